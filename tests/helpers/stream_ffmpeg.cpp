@@ -1,0 +1,130 @@
+// Stand-in for ffmpeg in the live-stream tests and benchmarks. What it does
+// is read from the environment variable VELMORA_STREAM_FFMPEG: steps
+// separated by ";", run in order:
+//   args=PATH       write the arguments, one per line, to PATH
+//   pid=PATH        write the process id to PATH
+//   out=N           write N bytes to stdout; byte k of all "out" output is
+//                   k % 251, so a reader can check the relay byte for byte
+//   frames=N@FPS:S  write N multipart parts (0 = without end) with boundary
+//                   "frame" and S body bytes, FPS per second (0 = at once)
+//   err=TEXT        write TEXT to stderr; {url} stands for the -i argument
+//   errn=N          write N bytes ("e") to stderr
+//   sleep=MS        pause
+//   exit=N          exit with status N at once
+// After the last step it exits with status 0.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(sep, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+void writeAll(std::FILE* f, const std::string& data) {
+  if (std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fflush(f) != 0) {
+    std::exit(141);  // the reader has gone
+  }
+}
+
+unsigned long long outOffset = 0;
+
+void writePattern(unsigned long long count) {
+  std::string chunk;
+  while (count > 0) {
+    std::size_t n = count < 65536 ? static_cast<std::size_t>(count) : 65536;
+    chunk.resize(n);
+    for (std::size_t i = 0; i < n; ++i) chunk[i] = static_cast<char>((outOffset + i) % 251);
+    outOffset += n;
+    count -= n;
+    writeAll(stdout, chunk);
+  }
+}
+
+void writeFrames(const std::string& spec) {
+  // N@FPS:S
+  auto at = spec.find('@');
+  auto colon = spec.find(':');
+  long long count = std::atoll(spec.substr(0, at).c_str());
+  double fps = std::atof(spec.substr(at + 1, colon - at - 1).c_str());
+  std::size_t size = std::strtoull(spec.substr(colon + 1).c_str(), nullptr, 10);
+  std::string part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                     std::to_string(size) + "\r\n\r\n" + std::string(size, '\xAB') + "\r\n";
+  part[part.size() - size - 2] = '\xFF';  // starts like a JPEG
+  auto start = std::chrono::steady_clock::now();
+  for (long long n = 0; count == 0 || n < count; ++n) {
+    if (fps > 0) {
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(n / fps));
+    }
+    writeAll(stdout, part);
+  }
+}
+
+std::string inputArgument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "-i") return argv[i + 1];
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  const char* script = std::getenv("VELMORA_STREAM_FFMPEG");
+  if (script == nullptr) return 0;
+  for (const std::string& step : split(script, ';')) {
+    auto eq = step.find('=');
+    std::string name = step.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : step.substr(eq + 1);
+    if (name == "args") {
+      std::ofstream file(value, std::ios::binary);
+      for (int i = 1; i < argc; ++i) file << argv[i] << "\n";
+    } else if (name == "pid") {
+      std::ofstream(value) << getpid() << "\n";
+    } else if (name == "out") {
+      writePattern(std::strtoull(value.c_str(), nullptr, 10));
+    } else if (name == "frames") {
+      writeFrames(value);
+    } else if (name == "err") {
+      std::string text = value;
+      std::string url = inputArgument(argc, argv);
+      for (auto at = text.find("{url}"); at != std::string::npos;
+           at = text.find("{url}", at + url.size())) {
+        text.replace(at, 5, url);
+      }
+      writeAll(stderr, text);
+    } else if (name == "errn") {
+      writeAll(stderr, std::string(std::strtoull(value.c_str(), nullptr, 10), 'e'));
+    } else if (name == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(value.c_str())));
+    } else if (name == "exit") {
+      return std::atoi(value.c_str());
+    }
+  }
+  return 0;
+}
