@@ -1,0 +1,84 @@
+// The request/reply interface that handlers see. The server behind it lives
+// in server.cpp; handlers never touch sockets, so they can be tested with
+// the recording writer in tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cancel.hpp"
+
+namespace velmora {
+
+// Header fields in arrival order; names compare without regard to case.
+class Headers {
+ public:
+  // First value of the field, or "" when absent.
+  std::string get(std::string_view name) const;
+  bool has(std::string_view name) const;
+  // Replaces every field of that name with one value.
+  void set(std::string_view name, std::string value);
+  void add(std::string name, std::string value);
+  void remove(std::string_view name);
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Query parameters: every value of a key, in order of appearance.
+using QueryValues = std::map<std::string, std::vector<std::string>>;
+
+// The largest body a handler is given in full; a longer body is cut to this
+// many bytes plus one, so a handler can tell that it was too long.
+inline constexpr std::size_t kMaxBody = 10 * 1024 * 1024;
+
+struct Request {
+  std::string method;      // exactly as sent ("GET", "get", "FOO")
+  std::string target;      // the raw request target from the request line
+  std::string path;        // decoded path part of the target
+  std::string rawQuery;    // the text after "?", undecoded
+  Headers headers;
+  std::string body;        // at most kMaxBody + 1 bytes
+  std::string remoteAddr;  // "ip:port", IPv6 in brackets
+  int versionMinor = 1;    // HTTP/1.x
+  CancelToken cancel;      // fires when the client goes away
+};
+
+class ResponseWriter {
+ public:
+  virtual ~ResponseWriter() = default;
+  // Headers to send; changes after the headers went out are ignored.
+  virtual Headers& header() = 0;
+  // Sends the status with the headers (at the latest with the first flush).
+  // Only the first call counts.
+  virtual void writeHeader(int status) = 0;
+  // Appends body bytes; writes status 200 first if none was written.
+  // Returns false once the client can no longer be written to.
+  virtual bool write(std::string_view data) = 0;
+  // Pushes everything written so far to the client.
+  virtual bool flush() = 0;
+};
+
+using Handler = std::function<void(ResponseWriter&, const Request&)>;
+
+// Plain-text error reply: text/plain, nosniff, no Content-Length, message
+// and a line break.
+void writeTextError(ResponseWriter& w, int status, std::string_view message);
+
+// JSON reply: application/json, status 200, the compact value and a line break.
+void writeJsonReply(ResponseWriter& w, std::string_view compactJson);
+
+// Decodes an application/x-www-form-urlencoded query. Pairs that contain ";"
+// or a malformed escape are skipped; `ok` reports whether any was.
+QueryValues parseQuery(std::string_view rawQuery, bool* ok = nullptr);
+
+// Decodes %XX escapes; with plusIsSpace, "+" becomes a blank. Returns false
+// on a malformed escape.
+bool unescapeUrl(std::string_view in, bool plusIsSpace, std::string& out);
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+// Text forms shared by every area: %q quoting, %v of lists and durations,
+// Unicode trimming, ASCII case helpers.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// %q: double-quoted with backslash escapes for quotes, backslashes and
+// characters that are not printable (invalid UTF-8 bytes as \xNN).
+std::string quote(std::string_view s);
+
+// %v of a list of texts: "[a b c]", "[]" when empty.
+std::string formatList(const std::vector<std::string>& items);
+
+// %v of a duration: 0s, 850ms, 1.5ms, 8s, 20.013s, 1m5s, 1h0m0s.
+std::string formatDuration(std::chrono::nanoseconds d);
+
+// Removes leading and trailing Unicode white space.
+std::string trimSpace(std::string_view s);
+
+std::string toLowerAscii(std::string_view s);
+std::string toUpperAscii(std::string_view s);
+
+}  // namespace velmora

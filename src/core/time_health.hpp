@@ -1,0 +1,11 @@
+// "/time" and "/health".
+#pragma once
+
+#include "core/http.hpp"
+
+namespace velmora {
+
+void timeHandler(ResponseWriter& w, const Request& r);
+void healthHandler(ResponseWriter& w, const Request& r);
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+// Velmora's start-up: log file, port scan, routes, start-up report, camera
+// facilities, then serve HTTP on port 8080 until the process is killed.
+#include <cstdlib>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/logger.hpp"
+#include "core/router.hpp"
+#include "core/server.hpp"
+#include "core/service_info.hpp"
+#include "core/text.hpp"
+#include "core/time_health.hpp"
+#include "platform/local_address.hpp"
+#include "serial/device_read.hpp"
+#include "serial/port_catalog.hpp"
+#include "serial/port_lists.hpp"
+
+using namespace velmora;
+
+namespace {
+
+void openLog() {
+  auto now = std::chrono::system_clock::now();
+  std::string logFileName = "log_" + std::string(serviceVersion) + "_" + formatMinuteStamp(now) + ".log";
+  std::string error;
+  if (!openLogFile(logFileName, &error)) {
+    logLine("Warning: Could not open log file: " + error + ". Logging to terminal only.");
+  } else {
+    logLine("=== Velmora version " + std::string(serviceVersion) + " started at " +
+            formatRfc3339(now) + " ===");
+    logLine("Logging to: " + logFileName);
+  }
+  logLine("Velmora version " + std::string(serviceVersion));
+}
+
+void registerRoutes(Router& router, portCatalog& catalog) {
+  router.handle("/time", timeHandler);
+  router.handle("/health", healthHandler);
+  router.handle("/serial", serialHandler(catalog));
+  router.handle("/usb", usbHandler(catalog));
+  router.handle("/ports", listPortsHandler(catalog));
+  router.handle("/serial/ports",
+                listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
+  router.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
+  // Camera routes: /camera/snapshot, /camera/test, /camera/sample.
+  // Stream routes: /camera/stream, /camera/stream/sample.
+  // Code page route: /camera/encrypt.
+}
+
+void logEndpoints(const std::string& localIP) {
+  const std::string addr(listenAddr);
+  logLine("\n=== Starting HTTP server on port " + addr + " ===");
+  logLine("Local IP Address: " + localIP);
+  logLine("Read Timeout: " + formatDuration(readTimeout));
+  logLine("\nEndpoints:");
+  logLine("  Time:       http://localhost" + addr + "/time");
+  logLine("  Serial:     http://localhost" + addr + "/serial (or ?port=COMn)");
+  logLine("  USB:        http://localhost" + addr + "/usb (or ?port=COMn)");
+  logLine("  SerialList: http://localhost" + addr + "/serial/ports");
+  logLine("  USBList:    http://localhost" + addr + "/usb/ports");
+  logLine("  Ports:      http://localhost" + addr + "/ports");
+  logLine("  Health:     http://localhost" + addr + "/health");
+  logLine("  Camera:     http://localhost" + addr + "/camera/snapshot?token=enc:...");
+  logLine("  CameraFile: http://localhost" + addr +
+          "/camera/test (saves camera-snapshot.jpg beside camera.json)");
+  logLine("  CameraTest: http://localhost" + addr + "/camera/sample");
+  logLine("  Stream:     http://localhost" + addr + "/camera/stream?token=enc:...");
+  logLine("  StreamTest: http://localhost" + addr + "/camera/stream/sample");
+  logLine("  CameraCode: http://localhost" + addr + "/camera/encrypt (open in a browser)");
+}
+
+void logNetworkAccess(const std::string& localIP) {
+  const std::string addr(listenAddr);
+  logLine("\nNetwork Access:");
+  logLine("  Serial:  http://" + localIP + addr + "/serial");
+  logLine("  USB:     http://" + localIP + addr + "/usb");
+  logLine("  Camera:  http://" + localIP + addr + "/camera/snapshot");
+}
+
+}  // namespace
+
+int main() {
+  openLog();
+
+  portCatalog catalog;
+  logLine("Scanning serial ports before accepting requests...");
+  if (Error err = catalog.scan()) {
+    logLine("Startup port scan failed: " + err.message() + ". The server will still start.");
+  }
+  logSavedPorts(catalog);
+
+  logLine("Reads open one port at " + std::to_string(serialBaudRate) + " baud and do not scan");
+
+  Router router;
+  registerRoutes(router, catalog);
+
+  std::string localIP = platform::getLocalIP();
+  logEndpoints(localIP);
+
+  // Camera facilities: ffmpeg lookup, then the camera key.
+
+  logNetworkAccess(localIP);
+  logLine("\nReady to accept requests...\n");
+
+  // Background camera check.
+
+  Error err = serveHttp(listenPort, router);
+  logLine("Server failed to start: " + err.message());
+  std::_Exit(1);
+}

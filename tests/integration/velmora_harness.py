@@ -1,0 +1,178 @@
+"""Starts the real service for integration tests and talks HTTP to it.
+
+Every test script runs inside its own network namespace (scripts/in-netns),
+so port 8080 is free and only loopback exists.
+"""
+import http.client
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("VELMORA_BIN", "build/velmora")
+BUILD_DIR = os.environ.get("VELMORA_BUILD_DIR", "build")
+SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR", ".")
+HELPERS = os.environ.get("VELMORA_TEST_HELPERS", os.path.join(BUILD_DIR, "tests", "helpers"))
+PORT = 8080
+
+
+def wait_for_port(port=PORT, timeout=15.0, proc=None):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if proc is not None and proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.02)
+    return False
+
+
+class Service:
+    """The service running in a fresh temporary working directory.
+
+    env: extra environment variables; workdir: use this folder instead of a
+    new one; user: run as this unprivileged user (via setpriv).
+    """
+
+    def __init__(self, env=None, workdir=None, user=None, wait=True, binary=None, argv_prefix=None):
+        self.own_dir = workdir is None
+        self.workdir = workdir or tempfile.mkdtemp(prefix="velmora-it-")
+        environment = dict(os.environ)
+        environment.pop("FFMPEG_PATH", None)
+        environment.pop("CAMERA_KEY_FILE", None)
+        environment.update(env or {})
+        cmd = list(argv_prefix or []) + [binary or BIN]
+        if user is not None:
+            cmd = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups", "--"] + cmd
+        self.stdout_path = os.path.join(tempfile.gettempdir(), "velmora-out-%d-%f" % (os.getpid(), time.time()))
+        self.stdout_file = open(self.stdout_path + ".out", "wb")
+        self.stderr_file = open(self.stdout_path + ".err", "wb")
+        self.proc = subprocess.Popen(cmd, cwd=self.workdir, env=environment,
+                                     stdin=subprocess.DEVNULL, stdout=self.stdout_file,
+                                     stderr=self.stderr_file)
+        if wait and not wait_for_port(proc=self.proc):
+            self.stop()
+            raise RuntimeError("service did not start:\n" + self.stdout() + self.stderr())
+
+    def stdout(self):
+        self.stdout_file.flush()
+        with open(self.stdout_path + ".out", "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stderr(self):
+        self.stderr_file.flush()
+        with open(self.stdout_path + ".err", "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def log_files(self):
+        return sorted(n for n in os.listdir(self.workdir) if n.startswith("log_"))
+
+    def log_text(self):
+        names = self.log_files()
+        if not names:
+            return ""
+        with open(os.path.join(self.workdir, names[-1]), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for_log(self, text, timeout=10.0):
+        """Waits until `text` appears on stdout; returns the whole output."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = self.stdout() + self.stderr()
+            if text in out:
+                return out
+            time.sleep(0.05)
+        raise AssertionError("log line %r not seen in:\n%s" % (text, self.stdout() + self.stderr()))
+
+    def stop(self, remove=True):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait()
+        self.stdout_file.close()
+        self.stderr_file.close()
+        if remove:
+            for suffix in (".out", ".err"):
+                try:
+                    os.unlink(self.stdout_path + suffix)
+                except OSError:
+                    pass
+            if self.own_dir:
+                shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Reply:
+    def __init__(self, status, headers, body, version=11):
+        self.status = status
+        self.headers = headers  # list of (name, value)
+        self.body = body
+        self.version = version
+
+    def header(self, name):
+        for k, v in self.headers:
+            if k.lower() == name.lower():
+                return v
+        return None
+
+    @property
+    def text(self):
+        return self.body.decode("utf-8", "replace")
+
+
+def request(method, target, body=None, headers=None, timeout=30.0, port=PORT):
+    """One HTTP/1.1 request on a fresh connection; returns a Reply."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        conn.putrequest(method, target, skip_accept_encoding=True)
+        for k, v in (headers or {}).items():
+            conn.putheader(k, v)
+        if body is not None:
+            conn.putheader("Content-Length", str(len(body)))
+        conn.endheaders(body)
+        resp = conn.getresponse()
+        data = resp.read()
+        return Reply(resp.status, resp.getheaders(), data, resp.version)
+    finally:
+        conn.close()
+
+
+def get(target, **kw):
+    return request("GET", target, **kw)
+
+
+def raw_exchange(data, timeout=10.0, port=PORT, read_until_close=True):
+    """Sends raw bytes and returns everything the server sends back until it
+    closes the connection (or the timeout passes)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(data)
+        chunks = []
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                chunk = s.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+            if not read_until_close:
+                break
+        return b"".join(chunks)
+
+
+def process_exists(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except OSError:
+        return False

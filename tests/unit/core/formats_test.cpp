@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/clock.hpp"
+#include "core/json_writer.hpp"
+#include "core/text.hpp"
+
+using namespace velmora;
+using namespace std::chrono;
+
+struct TextCase {
+  std::string in, out;
+};
+
+TEST(JsonString, EscapesAsTheRepliesNeed) {
+  const TextCase cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\x01\x1f\x00", 3), "\"\\u0001\\u001f\\u0000\""},
+      {"<a>&", "\"\\u003ca\\u003e\\u0026\""},
+      {"\u2028\u2029", "\"\\u2028\\u2029\""},
+      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+      {"\xff", "\"\\ufffd\""},
+      {"a\xe2\x82z", "\"a\\ufffd\\ufffdz\""},       // cut-off sequence: each byte
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},           // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
+      {"\x7f", "\"\x7f\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriter, WritesCompactObjectsInGivenOrder) {
+  JsonWriter w;
+  w.beginObject().key("b").value(1).key("a").beginArray().value("x").value(true).null().endArray()
+      .key("c").beginObject().endObject().key("d").beginArray().endArray().endObject();
+  EXPECT_EQ(w.str(), R"({"b":1,"a":["x",true,null],"c":{},"d":[]})");
+}
+
+TEST(Quote, EscapesLikePercentQ) {
+  const TextCase cases[] = {
+      {"abc", "\"abc\""},
+      {"a\"b\\", "\"a\\\"b\\\\\""},
+      {"\n\t\x01", "\"\\n\\t\\x01\""},
+      {"\xff", "\"\\xff\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"[fe80::1]", "\"[fe80::1]\""},
+      {"\xc2\x85", "\"\\u0085\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
+}
+
+TEST(FormatDuration, CompactForm) {
+  const std::pair<nanoseconds, std::string> cases[] = {
+      {0ns, "0s"},
+      {850ms, "850ms"},
+      {1500us, "1.5ms"},
+      {8s, "8s"},
+      {20s, "20s"},
+      {20013ms, "20.013s"},
+      {65s, "1m5s"},
+      {3600s, "1h0m0s"},
+      {1500ns, "1.5\u00b5s"},
+      {999ns, "999ns"},
+      {3723500ms, "1h2m3.5s"},
+  };
+  for (const auto& [d, text] : cases) EXPECT_EQ(formatDuration(d), text);
+}
+
+TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  const TextCase cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\r\n x \n", "x"},
+      {"\xc2\xa0x\xe3\x80\x80", "x"},        // no-break space, ideographic space
+      {"\xe2\x80\x83x\xc2\x85", "x"},        // em space, next line
+      {"   ", ""},
+      {"", ""},
+      {"\xff ", "\xff"},
+      {"a\xc2\xa0", "a"},
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},    // zero-width space is not white space
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
+}
+
+TEST(FormatList, BracketsAndBlanks) {
+  EXPECT_EQ(formatList({}), "[]");
+  EXPECT_EQ(formatList({"COM1"}), "[COM1]");
+  EXPECT_EQ(formatList({"COM1", "COM3"}), "[COM1 COM3]");
+}
+
+class LocalTime : public ::testing::Test {
+ protected:
+  void setZone(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz);
+    _tzset();
+#else
+    setenv("TZ", tz, 1);
+    tzset();
+#endif
+  }
+  void TearDown() override { setZone("UTC"); }
+};
+
+TEST_F(LocalTime, Rfc3339UsesZForZeroOffset) {
+  SystemTime t = system_clock::from_time_t(1736937000);  // 2025-01-15 10:30:00 UTC
+  setZone("UTC");
+  EXPECT_EQ(formatRfc3339(t), "2025-01-15T10:30:00Z");
+  EXPECT_EQ(formatLogStamp(t), "2025/01/15 10:30:00");
+  EXPECT_EQ(formatMinuteStamp(t), "202501151030");
+  EXPECT_EQ(unixSeconds(t + 999ms), 1736937000);
+}
+
+#ifndef _WIN32
+TEST_F(LocalTime, Rfc3339CarriesTheOffset) {
+  SystemTime t = system_clock::from_time_t(1736937000);
+  setZone("Asia/Kolkata");
+  EXPECT_EQ(formatRfc3339(t), "2025-01-15T16:00:00+05:30");
+  setZone("America/St_Johns");
+  EXPECT_EQ(formatRfc3339(t), "2025-01-15T07:00:00-03:30");
+}
+#endif
