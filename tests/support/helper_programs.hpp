@@ -11,8 +11,8 @@ namespace velmora::testing {
 
 inline std::string helperProgram(const std::string& name) {
   auto self = platform::executablePath();
-  std::filesystem::path dir = self.err ? std::filesystem::current_path()
-                                       : std::filesystem::path(self.value).parent_path();
+  std::filesystem::path dir =
+      self.err ? std::filesystem::current_path() : std::filesystem::path(self.value).parent_path();
   return (dir / "helpers" / platform::executableName(name)).string();
 }
 

@@ -1,0 +1,249 @@
+// Child processes on Linux/POSIX: fork and exec with the start error sent
+// back through a close-on-exec pipe, so a failed start is known at once.
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/executable.hpp"
+
+namespace velmora::platform {
+
+namespace {
+
+// The system's text for an error number, lower-cased at the start like the
+// service's other error texts ("no such file or directory").
+std::string errnoText(int code) {
+  std::string text = std::strerror(code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGKILL:
+      return "killed";
+    case SIGTERM:
+      return "terminated";
+    case SIGINT:
+      return "interrupt";
+    case SIGHUP:
+      return "hangup";
+    case SIGPIPE:
+      return "broken pipe";
+    case SIGSEGV:
+      return "segmentation fault";
+    case SIGABRT:
+      return "aborted";
+    case SIGBUS:
+      return "bus error";
+    case SIGFPE:
+      return "floating point exception";
+    case SIGILL:
+      return "illegal instruction";
+    case SIGQUIT:
+      return "quit";
+    default:
+      return "signal " + std::to_string(sig);
+  }
+}
+
+Error exitError(int status) {
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
+    return code == 0 ? Error() : Error("exit status " + std::to_string(code));
+  }
+  if (WIFSIGNALED(status)) {
+    std::string text = "signal: " + signalName(WTERMSIG(status));
+    if (WCOREDUMP(status)) text += " (core dumped)";
+    return Error(text);
+  }
+  return Error("exit status unknown");
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixChild : public ChildProcess {
+ public:
+  PosixChild(pid_t pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+
+  ~PosixChild() override {
+    kill();
+    wait();
+  }
+
+  long readStdout(char* buffer, std::size_t size) override { return readFrom(out_, buffer, size); }
+  long readStderr(char* buffer, std::size_t size) override { return readFrom(err_, buffer, size); }
+
+  void kill() override {
+    // The pid is only signalled while it is certainly still ours: wait()
+    // reaps under the same lock.
+    std::lock_guard lock(mu_);
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
+
+  Error wait() override {
+    std::lock_guard waitLock(waitMu_);
+    if (waited_) return result_;
+    // Wait without reaping first, so kill() never hits a recycled pid.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    int status = 0;
+    {
+      std::lock_guard lock(mu_);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+    waited_ = true;
+    result_ = exitError(status);
+    return result_;
+  }
+
+ private:
+  static long readFrom(const FileDescriptor& fd, char* buffer, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buffer, size);
+      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+  }
+
+  pid_t pid_;
+  FileDescriptor out_, err_;
+  std::mutex mu_;      // guards reaped_ against kill()
+  std::mutex waitMu_;  // one waiter at a time
+  bool reaped_ = false;
+  bool waited_ = false;
+  Error result_;
+};
+
+// Marks every descriptor from 3 up as close-on-exec, so only the three
+// standard streams reach the program. Runs in the child between fork and
+// exec, so it sticks to async-signal-safe calls.
+void closeOtherDescriptorsOnExec() {
+#if defined(SYS_close_range)
+  constexpr unsigned int kCloseRangeCloexec = 1u << 2;
+  if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
+#endif
+  long max = sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = 3; fd < max; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void runChild(const char* path, char* const argv[], int in, int out, int err,
+                           int report, pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have died before the line above took effect.
+  if (getppid() != parent) _exit(127);
+
+  sigset_t all;
+  sigemptyset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) signal(sig, SIG_DFL);
+
+  // Copies above 2 first, so that no descriptor is overwritten before it
+  // has been moved (the service may run with a standard stream closed).
+  int high[3] = {fcntl(in, F_DUPFD_CLOEXEC, 3), fcntl(out, F_DUPFD_CLOEXEC, 3),
+                 fcntl(err, F_DUPFD_CLOEXEC, 3)};
+  if (high[0] >= 0 && high[1] >= 0 && high[2] >= 0 && dup2(high[0], 0) == 0 &&
+      dup2(high[1], 1) == 1 && dup2(high[2], 2) == 2) {
+    closeOtherDescriptorsOnExec();
+    execv(path, argv);
+  }
+  int code = errno;
+  ssize_t ignored = write(report, &code, sizeof code);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
+                                                   const std::vector<std::string>& args) {
+  std::string path = program;
+  if (!hasDirectory(program)) {
+    auto found = lookPath(program);
+    if (found.err) return {nullptr, found.err};
+    path = found.value;
+  }
+  auto failure = [&](const std::string& step, int code) {
+    return Result<std::unique_ptr<ChildProcess>>{nullptr,
+                                                 Error(step + " " + path + ": " + errnoText(code))};
+  };
+
+  // Everything the child needs is made before fork: it must not allocate.
+  std::vector<std::string> argvText;
+  argvText.reserve(args.size() + 1);
+  argvText.push_back(program);
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (devNull.get() < 0) return failure("open /dev/null for", errno);
+  int outPipe[2], errPipe[2], reportPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
+  FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
+  FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
+  if (pipe2(reportPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
+  FileDescriptor reportRead(reportPipe[0]), reportWrite(reportPipe[1]);
+
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return failure("fork/exec", errno);
+  if (pid == 0)
+    runChild(path.c_str(), argv.data(), devNull.get(), outWrite.get(), errWrite.get(),
+             reportWrite.get(), parent);
+
+  reportWrite.reset();
+  outWrite.reset();
+  errWrite.reset();
+  int code = 0;
+  ssize_t n;
+  while ((n = ::read(reportRead.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    // exec failed: the child has ended, reap it.
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failure("fork/exec", code);
+  }
+  return {std::make_unique<PosixChild>(pid, outRead.release(), errRead.release()), {}};
+}
+
+}  // namespace velmora::platform
