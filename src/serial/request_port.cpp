@@ -1,0 +1,76 @@
+#include "serial/request_port.hpp"
+
+#include <vector>
+
+#include "core/text.hpp"
+
+namespace velmora {
+namespace {
+
+bool keepInPath(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string escapePath(std::string_view path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (keepInPath(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '?' || text[i] == '&' || text[i] == ';') {
+      if (i > start) fields.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string requestTarget(const Request& request) {
+  if (!request.target.empty()) return request.target;
+  if (request.path.empty() && request.rawQuery.empty()) return "";
+  std::string target = escapePath(request.path.empty() ? "/" : request.path);
+  if (!request.rawQuery.empty()) target += "?" + request.rawQuery;
+  return target;
+}
+
+std::string unescapeQueryPart(std::string_view part) {
+  std::string trimmed = trimSpace(part);
+  std::string decoded;
+  if (!unescapeUrl(trimmed, true, decoded)) return trimmed;
+  return trimSpace(decoded);
+}
+
+std::string portFromTarget(std::string_view target) {
+  std::string text = trimSpace(target);
+  if (auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+  std::string decoded;
+  if (unescapeUrl(text, false, decoded)) text = std::move(decoded);
+
+  std::string port;
+  for (std::string_view field : splitFields(text)) {
+    std::size_t eq = field.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string key = unescapeQueryPart(field.substr(0, eq));
+    std::string value = unescapeQueryPart(field.substr(eq + 1));
+    if (toLowerAscii(key) == "port" && !value.empty()) port = value;
+  }
+  return port;
+}
+
+}  // namespace velmora
