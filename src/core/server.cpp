@@ -28,7 +28,6 @@ namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t kHeaderLimit = 1 << 20;
-constexpr std::size_t kBodyChunk = 64 * 1024;
 
 std::string formatRemote(const tcp::endpoint& ep) {
   asio::ip::address a = ep.address();
@@ -58,6 +57,52 @@ std::string sniffContentType(std::string_view body) {
   if (body.size() >= 3 && body.substr(0, 3) == "\xFF\xD8\xFF") return "image/jpeg";
   return "text/plain; charset=utf-8";
 }
+
+// Reads one request into our own records: Beast's own field container
+// refuses values over 64 KiB, while requests may carry headers up to 1 MiB.
+// The body is kept up to kMaxBody + 1 bytes; reading stops there.
+class RequestParser : public bhttp::basic_parser<true> {
+ public:
+  RequestParser() {
+    header_limit(kHeaderLimit);
+    body_limit(boost::none);
+  }
+  Request request;
+  bool bodyCut = false;
+
+ private:
+  void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int version,
+                       beast::error_code&) override {
+    request.method = std::string(method);
+    request.target = std::string(target);
+    request.versionMinor = version % 10;
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(bhttp::field, beast::string_view name, beast::string_view value,
+                     beast::error_code&) override {
+    request.headers.add(std::string(name), std::string(value));
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
+  std::size_t on_body_impl(beast::string_view body, beast::error_code& ec) override {
+    return keepBody(body, ec);
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code& ec) override {
+    return keepBody(body, ec);
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  std::size_t keepBody(beast::string_view body, beast::error_code& ec) {
+    std::size_t room = kMaxBody + 1 - request.body.size();
+    request.body.append(body.data(), std::min(body.size(), room));
+    if (request.body.size() > kMaxBody) {
+      bodyCut = true;
+      ec = bhttp::error::body_limit;
+    }
+    return body.size();
+  }
+};
 
 // Runs one connection's handlers, one after another, on a thread of its own
 // that lives as long as the connection.
@@ -147,38 +192,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void readRequest() {
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(boost::none);
-    body_.clear();
-    bodyCut_ = false;
     bhttp::async_read_header(socket_, buffer_, *parser_,
                              asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                               self->onHeader(ec);
+                               if (ec) return self->failRequest(ec);
+                               self->readBody();
                              }));
   }
 
-  void onHeader(beast::error_code ec) {
-    if (ec) return failRequest(ec);
-    readBody();
-  }
-
   void readBody() {
-    if (parser_->is_done() || bodyCut_) return onRequest();
-    chunk_.resize(kBodyChunk);
-    parser_->get().body().data = chunk_.data();
-    parser_->get().body().size = chunk_.size();
-    bhttp::async_read_some(socket_, buffer_, *parser_,
-                           asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec == bhttp::error::need_buffer) ec = {};
-                             if (ec) return self->failRequest(ec);
-                             std::size_t got = self->chunk_.size() - self->parser_->get().body().size;
-                             std::size_t room = kMaxBody + 1 - self->body_.size();
-                             self->body_.append(self->chunk_.data(), std::min(got, room));
-                             // Past the limit the rest is not read; the connection
-                             // closes after the reply.
-                             if (got > room || self->body_.size() > kMaxBody) self->bodyCut_ = true;
-                             self->readBody();
-                           }));
+    if (parser_->is_done()) return onRequest();
+    bhttp::async_read(socket_, buffer_, *parser_,
+                      asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        // Past the size limit the rest of the body is not read; the
+                        // connection closes after the reply.
+                        if (ec && !self->parser_->bodyCut) return self->failRequest(ec);
+                        self->onRequest();
+                      }));
   }
 
   void failRequest(beast::error_code ec) {
@@ -215,10 +244,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const Router& router_;
   std::string remote_;
   beast::flat_buffer buffer_{kHeaderLimit + 4096};
-  std::optional<bhttp::request_parser<bhttp::buffer_body>> parser_;
-  std::vector<char> chunk_;
-  std::string body_;
-  bool bodyCut_ = false;
+  std::optional<RequestParser> parser_;
   bool keepAlive_ = true;
   bool handlerRunning_ = false;
   bool watchPending_ = false;
@@ -334,13 +360,7 @@ class ConnectionWriter : public ResponseWriter {
 };
 
 void Connection::onRequest() {
-  auto& msg = parser_->get();
-  Request req;
-  req.method = std::string(msg.method_string());
-  req.target = std::string(msg.target());
-  req.versionMinor = msg.version() % 10;
-  for (const auto& field : msg) req.headers.add(std::string(field.name_string()), std::string(field.value()));
-  req.body = std::move(body_);
+  Request req = std::move(parser_->request);
   req.remoteAddr = remote_;
 
   std::string_view target = req.target;
@@ -353,7 +373,7 @@ void Connection::onRequest() {
   req.rawQuery = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
   bool badTarget = (!rawPath.starts_with("/") && rawPath != "*") || !unescapeUrl(rawPath, false, req.path);
 
-  keepAlive_ = msg.keep_alive() && !bodyCut_ && !badTarget;
+  keepAlive_ = parser_->keep_alive() && !parser_->bodyCut && !badTarget;
   cancel_.emplace(req.cancel);
   handlerRunning_ = true;
   if (!worker_) worker_ = std::make_unique<Worker>();
