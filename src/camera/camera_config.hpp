@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "camera_codes/camera_key.hpp"
 #include "core/error.hpp"
 #include "core/http.hpp"
 
@@ -22,8 +23,13 @@ extern const Error errCameraConfigMissing;
 // Validates and normalises a camera address ("192.168.1.20" -> "192.168.1.20:554").
 Result<std::string> cameraHost(std::string_view raw);
 
-// Settings from a camera request's query or camera code.
+// Settings from a camera request's query or camera code. A camera code
+// needs the camera key; when it is unavailable the error is a captureError
+// with status 500. Other errors are meant for a 400 reply.
 Result<cameraConfig> cameraRequestConfig(const Request& request);
+// The same with the key taken from `keySource` (tests).
+Result<cameraConfig> cameraRequestConfig(const Request& request,
+                                         const CameraKeySource& keySource);
 
 // camera.json beside the camera key file.
 std::string cameraConfigPath();

@@ -1,0 +1,73 @@
+#include "camera/camera_config.hpp"
+
+#include "camera/camera_config_host.hpp"
+#include "camera/camera_config_json.hpp"
+#include "camera_codes/camera_code.hpp"
+#include "camera_codes/camera_key.hpp"
+#include "core/text.hpp"
+#include "platform/crypto_file.hpp"
+
+namespace velmora {
+namespace {
+
+std::string firstValue(const QueryValues& query, const std::string& key) {
+  auto it = query.find(key);
+  return it == query.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+bool isStreamName(const std::string& stream) { return stream == "stream1" || stream == "stream2"; }
+
+}  // namespace
+
+const Error errCameraConfigMissing("camera.json not found");
+
+Result<cameraConfig> cameraRequestConfig(const Request& request) {
+  return cameraRequestConfig(request, loadCameraKey);
+}
+
+Result<cameraConfig> cameraRequestConfig(const Request& request, const CameraKeySource& keySource) {
+  QueryValues query = parseQuery(request.rawQuery);
+  cameraConfig config{firstValue(query, "host"), firstValue(query, "user"),
+                      firstValue(query, "pass"), firstValue(query, "stream")};
+  std::string token = firstValue(query, "token");
+  if (!token.empty()) {
+    const auto& key = keySource();
+    if (key.err) return {{}, Error::capture(500, key.err.message())};
+    auto [opened, err] = decryptCameraCredentials(key.value, token);
+    if (err) return {{}, err};
+    config.Host = std::move(opened.host);
+    config.User = std::move(opened.user);
+    config.Pass = std::move(opened.pass);
+  }
+  auto [host, hostErr] = cameraHost(config.Host);
+  if (hostErr) return {{}, hostErr};
+  config.Host = host;
+  if (config.User.empty() || config.Pass.empty())
+    return {{}, Error("user and pass are required (the camera account set in the Tapo app)")};
+  if (config.Stream.empty()) config.Stream = "stream1";
+  if (!isStreamName(config.Stream)) return {{}, Error("stream must be stream1 or stream2")};
+  return {std::move(config), {}};
+}
+
+std::string cameraConfigPath() { return pathBesideCameraKey("camera.json"); }
+
+Result<cameraConfig> loadCameraConfig(const std::string& path) {
+  platform::FileContents file = platform::readWholeFile(path);
+  if (file.notFound) return {{}, errCameraConfigMissing};
+  if (file.err) return {{}, file.err};
+  auto [config, err] = decodeCameraJson(file.data);
+  if (err) return {{}, Error::wrap("camera.json: ", err)};
+  auto [host, hostErr] = cameraHost(config.Host);
+  if (hostErr) return {{}, Error::wrap("camera.json: ", hostErr)};
+  config.Host = host;
+  config.User = trimSpace(config.User);
+  if (config.User.empty() || config.Pass.empty())
+    return {{}, Error("camera.json: user and pass are required")};
+  config.Stream = trimSpace(config.Stream);
+  if (config.Stream.empty()) config.Stream = "stream1";
+  if (!isStreamName(config.Stream))
+    return {{}, Error("camera.json: stream must be stream1 or stream2")};
+  return {std::move(config), {}};
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#include "camera_codes/camera_key.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "camera_codes/hex.hpp"
+#include "core/logger.hpp"
+#include "core/text.hpp"
+#include "platform/crypto_file.hpp"
+
+namespace velmora {
+namespace {
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  return ec ? std::string() : abs.lexically_normal().string();
+}
+
+Result<platform::Bytes> createCameraKey(const std::string& path,
+                                        const platform::RandomSource& random) {
+  platform::Bytes key(cameraKeySize);
+  if (Error err = random(key)) return {{}, Error::wrap("cannot create camera key: ", err)};
+  if (Error err = platform::writeOwnerOnlyFile(path, encodeHex(key) + "\n"))
+    return {{}, Error::wrap("cannot save camera key to " + path + ": ", err)};
+  logLine("[CAMERA] Created camera key " + absolutePath(path) +
+          ". Back it up: camera codes stop working without it.");
+  return {std::move(key), {}};
+}
+
+}  // namespace
+
+std::string cameraKeyPath() {
+  const char* env = std::getenv("CAMERA_KEY_FILE");
+  std::string path = env ? trimSpace(env) : std::string();
+  return path.empty() ? "camera.key" : path;
+}
+
+std::string pathBesideCameraKey(const std::string& fileName) {
+  std::filesystem::path folder = std::filesystem::path(cameraKeyPath()).parent_path();
+  return (folder / fileName).lexically_normal().string();
+}
+
+Result<platform::Bytes> readOrCreateCameraKey(const std::string& path) {
+  return readOrCreateCameraKey(path, platform::randomBytes);
+}
+
+Result<platform::Bytes> readOrCreateCameraKey(const std::string& path,
+                                              const platform::RandomSource& random) {
+  platform::FileContents file = platform::readWholeFile(path);
+  if (file.notFound) return createCameraKey(path, random);
+  if (file.err) return {{}, Error::wrap("cannot read camera key " + path + ": ", file.err)};
+  auto key = decodeHex(trimSpace(file.data));
+  if (!key || key->size() != cameraKeySize)
+    return {
+        {},
+        Error(path + " is not a valid camera key; delete it to create a new one (existing camera "
+                     "codes will stop working)")};
+  return {std::move(*key), {}};
+}
+
+const Result<platform::Bytes>& cameraKey::get(
+    const std::function<Result<platform::Bytes>()>& load) {
+  std::call_once(once_, [&] { outcome_ = load(); });
+  return outcome_;
+}
+
+const Result<platform::Bytes>& loadCameraKey() {
+  static cameraKey cache;
+  return cache.get([] { return readOrCreateCameraKey(cameraKeyPath()); });
+}
+
+}  // namespace velmora

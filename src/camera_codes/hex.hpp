@@ -1,0 +1,19 @@
+// Hexadecimal text of byte strings, as the camera key file holds it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/crypto.hpp"
+
+namespace velmora {
+
+// Two lowercase digits per byte, high half first.
+std::string encodeHex(platform::ByteView bytes);
+
+// Digits of either case, two per byte; nothing else (no blanks, no prefix,
+// an odd count refused). Empty when the text is not such hex.
+std::optional<platform::Bytes> decodeHex(std::string_view text);
+
+}  // namespace velmora
