@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "camera/camera_stream_sample.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "core/router.hpp"
@@ -43,7 +44,8 @@ void registerRoutes(Router& router, portCatalog& catalog) {
                 listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
   router.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
   // Camera routes: /camera/snapshot, /camera/test, /camera/sample.
-  // Stream routes: /camera/stream, /camera/stream/sample.
+  // Stream routes: /camera/stream, then:
+  router.handle("/camera/stream/sample", cameraSampleStreamHandler);
   // Code page route: /camera/encrypt.
 }
 

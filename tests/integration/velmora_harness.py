@@ -176,3 +176,85 @@ def process_exists(pid):
         return True
     except OSError:
         return False
+
+
+class MultipartStream:
+    """A live multipart/x-mixed-replace reply, read part by part.
+
+    Opens GET `target` and keeps the connection; `status`, `headers` (a
+    list of (name, value)) and `read_part()` give the reply. close() hangs up.
+    """
+
+    def __init__(self, target, timeout=30.0, port=PORT):
+        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        self.conn.request("GET", target)
+        self.resp = self.conn.getresponse()
+        self.status = self.resp.status
+        self.headers = self.resp.getheaders()
+
+    def header(self, name):
+        return self.resp.getheader(name)
+
+    def read_line(self):
+        out = b""
+        while not out.endswith(b"\r\n"):
+            c = self.resp.read(1)
+            if not c:
+                break
+            out += c
+        return out
+
+    def read_exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.resp.read(n - len(data))
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    def read_part(self, boundary=b"frame"):
+        """Returns (part header lines, body) of the next part; the body is
+        Content-Length bytes long, followed by CRLF on the wire. None at the
+        end of the reply."""
+        line = self.read_line()
+        while line == b"\r\n":
+            line = self.read_line()
+        if not line:
+            return None
+        if line != b"--" + boundary + b"\r\n":
+            raise AssertionError("expected a boundary line, got %r" % line)
+        headers = []
+        while True:
+            line = self.read_line()
+            if line in (b"\r\n", b""):
+                break
+            headers.append(line.rstrip(b"\r\n").decode("latin-1"))
+        length = None
+        for h in headers:
+            name, _, value = h.partition(":")
+            if name.strip().lower() == "content-length":
+                length = int(value.strip())
+        if length is None:
+            raise AssertionError("part without Content-Length: %r" % headers)
+        body = self.read_exact(length)
+        if self.read_exact(2) != b"\r\n":
+            raise AssertionError("part body not followed by CRLF")
+        return headers, body
+
+    def read_rest(self):
+        """Reads until the server ends the reply."""
+        return self.resp.read()
+
+    def close(self):
+        try:
+            self.conn.sock and self.conn.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.conn.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -1,0 +1,72 @@
+#include "camera/camera_stream_sample.hpp"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+
+#include "camera/camera_gate.hpp"
+#include "camera/camera_stream_reply.hpp"
+#include "camera/camera_stream_ticker.hpp"
+#include "core/logger.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr int squareSize = 40;
+constexpr int squareTop = 100;
+constexpr int squareStep = 8;
+// The square's left edge runs from 0 to 272 and then starts again, so the
+// stream repeats every 35 frames.
+constexpr int squarePositions = (sampleWidth - squareSize) / squareStep;
+constexpr std::chrono::milliseconds sampleFrameInterval{200};
+
+Result<std::string> encodeSamplePart(std::uint64_t frameNumber) {
+  auto jpeg = encodeJpeg(drawSampleFrame(frameNumber), sampleJpegQuality);
+  if (jpeg.err) return {{}, jpeg.err};
+  std::string part = std::string("--") + streamBoundary +
+                     "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                     std::to_string(jpeg.value.size()) + "\r\n\r\n";
+  part += jpeg.value;
+  part += "\r\n";
+  return {std::move(part), {}};
+}
+
+}  // namespace
+
+rgbaPicture drawSampleFrame(std::uint64_t frameNumber) {
+  rgbaPicture picture(sampleWidth, sampleHeight);
+  picture.fillRect(0, 0, sampleWidth, sampleHeight, sampleColor);
+  int x = static_cast<int>(frameNumber % squarePositions) * squareStep;
+  picture.fillRect(x, squareTop, squareSize, squareSize, {255, 255, 255, 255});
+  return picture;
+}
+
+// The encoder gives the same bytes for the same picture, and a sample stream
+// has only 35 different pictures: each is encoded once, on first use, and
+// every stream sends those bytes. Encoding every frame afresh would cost a
+// millisecond and more of processor time per frame and client.
+const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber) {
+  static std::array<std::once_flag, squarePositions> once;
+  static std::array<Result<std::string>, squarePositions> parts;
+  std::size_t index = frameNumber % squarePositions;
+  std::call_once(once[index], [&] { parts[index] = encodeSamplePart(index); });
+  return parts[index];
+}
+
+void cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) return;
+  setStreamReplyHeaders(w.header());
+  StreamTicker ticker(sampleFrameInterval);
+  for (std::uint64_t frameNumber = 0;; ++frameNumber) {
+    const auto& part = sampleStreamPart(frameNumber);
+    if (part.err) {
+      logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
+      return;
+    }
+    if (!w.write(part.value) || !w.flush()) return;
+    if (!ticker.waitForTick(r.cancel)) return;
+  }
+}
+
+}  // namespace velmora

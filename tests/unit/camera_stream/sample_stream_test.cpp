@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "camera/camera_stream_sample.hpp"
+#include "camera/camera_stream_ticker.hpp"
+#include "support/recording_writer.hpp"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::makeRequest;
+using testing::RecordingWriter;
+
+constexpr rgbaColor white{255, 255, 255, 255};
+
+bool sameColor(rgbaColor a, rgbaColor b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+TEST(SampleStreamFrame, SquareStepsEightPixelsAndWrapsAfter35Frames) {
+  struct Case {
+    std::uint64_t frame;
+    int x;
+  };
+  for (Case c : {Case{0, 0}, Case{1, 8}, Case{34, 272}, Case{35, 0}, Case{36, 8}, Case{70, 0}}) {
+    rgbaPicture p = drawSampleFrame(c.frame);
+    ASSERT_EQ(p.width(), 320);
+    ASSERT_EQ(p.height(), 240);
+    // The square covers columns x..x+39 and rows 100..139; around it the blue.
+    EXPECT_TRUE(sameColor(p.at(c.x, 100), white)) << c.frame;
+    EXPECT_TRUE(sameColor(p.at(c.x + 39, 139), white)) << c.frame;
+    EXPECT_TRUE(sameColor(p.at(c.x, 99), sampleColor)) << c.frame;
+    EXPECT_TRUE(sameColor(p.at(c.x + 39, 140), sampleColor)) << c.frame;
+    if (c.x > 0) {
+      EXPECT_TRUE(sameColor(p.at(c.x - 1, 120), sampleColor)) << c.frame;
+    }
+    if (c.x + 40 < 320) {
+      EXPECT_TRUE(sameColor(p.at(c.x + 40, 120), sampleColor)) << c.frame;
+    }
+  }
+}
+
+TEST(SampleStreamPart, IsTheFreshlyEncodedFrameWithItsExactLength) {
+  for (std::uint64_t frame : {0, 1, 34, 35}) {
+    const auto& part = sampleStreamPart(frame);
+    ASSERT_FALSE(part.err);
+    auto jpeg = encodeJpeg(drawSampleFrame(frame), 80);
+    ASSERT_FALSE(jpeg.err);
+    EXPECT_EQ(part.value, "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                              std::to_string(jpeg.value.size()) + "\r\n\r\n" + jpeg.value + "\r\n");
+  }
+  EXPECT_NE(sampleStreamPart(0).value, sampleStreamPart(1).value);
+}
+
+TEST(SampleStreamHandler, SendsTheFirstPartAtOnceAndEndsWhenTheClientGoes) {
+  RecordingWriter w;
+  Request r = makeRequest("GET", "/camera/stream/sample");
+  std::thread client([&] {
+    std::this_thread::sleep_for(500ms);
+    r.cancel.cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  cameraSampleStreamHandler(w, r);
+  auto took = std::chrono::steady_clock::now() - start;
+  client.join();
+
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
+  EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
+  EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
+  // Parts at 0, 200 and 400 ms (a fourth only on a very busy machine), each
+  // flushed; the handler returns as the client goes.
+  ASSERT_GE(w.flushes, 3);
+  ASSERT_LE(w.flushes, 4);
+  std::string expected;
+  for (int n = 0; n < w.flushes; ++n) expected += sampleStreamPart(n).value;
+  EXPECT_EQ(w.body, expected);
+  EXPECT_LT(took, 800ms);
+}
+
+TEST(SampleStreamHandler, EndsWhenAWriteFails) {
+  RecordingWriter w;
+  w.failWrites = true;
+  Request r = makeRequest("GET", "/camera/stream/sample");
+  cameraSampleStreamHandler(w, r);  // returns instead of streaming on
+  EXPECT_EQ(w.body, "");
+}
+
+TEST(SampleStreamHandler, OtherMethodsGetTheGateReply) {
+  for (const char* method : {"HEAD", "POST"}) {
+    RecordingWriter w;
+    cameraSampleStreamHandler(w, makeRequest(method, "/camera/stream/sample"));
+    EXPECT_EQ(w.status, 405) << method;
+    EXPECT_EQ(w.body, "Use GET\n") << method;
+  }
+}
+
+TEST(StreamTicker, MissedTicksMergeIntoOne) {
+  CancelToken cancel;
+  auto now = StreamTicker::Clock::now();
+  // Five ticks (at 100..500 ms) fell due while the caller was busy.
+  StreamTicker ticker(100ms, now - 550ms);
+  auto t0 = StreamTicker::Clock::now();
+  ASSERT_TRUE(ticker.waitForTick(cancel));
+  EXPECT_LT(StreamTicker::Clock::now() - t0, 20ms);
+  // The next one is the tick at 600 ms, not one of the missed ones.
+  ASSERT_TRUE(ticker.waitForTick(cancel));
+  auto waited = StreamTicker::Clock::now() - t0;
+  EXPECT_GE(waited, 40ms);
+  EXPECT_LT(waited, 150ms);
+}
+
+TEST(StreamTicker, StopsWaitingWhenCancelled) {
+  CancelToken cancel;
+  StreamTicker ticker(10s);
+  std::thread client([cancel] {
+    std::this_thread::sleep_for(50ms);
+    cancel.cancel();
+  });
+  auto t0 = StreamTicker::Clock::now();
+  EXPECT_FALSE(ticker.waitForTick(cancel));
+  EXPECT_LT(StreamTicker::Clock::now() - t0, 1s);
+  client.join();
+}
+
+}  // namespace
+}  // namespace velmora
