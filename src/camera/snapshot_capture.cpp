@@ -1,0 +1,62 @@
+#include "camera/snapshot_capture.hpp"
+
+#include <vector>
+
+#include "camera/camera_url.hpp"
+#include "camera/ffmpeg_path.hpp"
+#include "core/text.hpp"
+#include "platform/process.hpp"
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> snapshotArguments(const std::string& url) {
+  return {"-hide_banner",
+          "-loglevel",
+          "error",
+          "-rtsp_transport",
+          "tcp",
+          "-i",
+          url,
+          "-map",
+          "0:v:0",
+          "-frames:v",
+          "1",
+          "-q:v",
+          "2",
+          "-f",
+          "image2pipe",
+          "-c:v",
+          "mjpeg",
+          "pipe:1"};
+}
+
+}  // namespace
+
+Result<std::string> captureSnapshot(const CancelToken& parent, const std::string& host,
+                                    const std::string& user, const std::string& pass,
+                                    const std::string& stream, std::chrono::milliseconds timeout) {
+  auto ffmpeg = ffmpegPath();
+  if (ffmpeg.err) return {{}, Error::capture(500, ffmpeg.err.message())};
+
+  cameraURL url{host, user, pass, stream};
+  auto run = platform::runCollected(ffmpeg.value, snapshotArguments(url.text()), timeout, &parent);
+
+  if (run.timedOut) {
+    return {{},
+            Error::capture(
+                504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
+  }
+  if (run.error) {
+    std::string detail = redactCredentials(trimSpace(run.err), url);
+    if (detail.empty()) detail = run.error.message();
+    return {{}, Error::capture(502, "camera capture from " + host + " failed: " + detail)};
+  }
+  if (run.out.empty()) {
+    return {{}, Error::capture(502, "camera at " + host + " returned no image")};
+  }
+  return {std::move(run.out), {}};
+}
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+// One still picture from an IP camera: ffmpeg reads the camera's RTSP
+// stream over TCP and writes one frame as JPEG to its standard output.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/cancel.hpp"
+#include "core/error.hpp"
+
+namespace velmora {
+
+// How long one capture may take; also a live stream's idle limit.
+inline constexpr std::chrono::seconds cameraCaptureTimeout{20};
+
+// The JPEG bytes, or a capture error with the status to answer with: 500
+// without ffmpeg, 504 when `timeout` ran out, 502 when ffmpeg failed (also
+// when `parent` fired and it was killed) or gave no picture.
+Result<std::string> captureSnapshot(const CancelToken& parent, const std::string& host,
+                                    const std::string& user, const std::string& pass,
+                                    const std::string& stream,
+                                    std::chrono::milliseconds timeout = cameraCaptureTimeout);
+
+}  // namespace velmora
