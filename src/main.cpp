@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "camera/camera_stream.hpp"
 #include "camera/camera_stream_sample.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
@@ -44,7 +45,7 @@ void registerRoutes(Router& router, portCatalog& catalog) {
                 listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
   router.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
   // Camera routes: /camera/snapshot, /camera/test, /camera/sample.
-  // Stream routes: /camera/stream, then:
+  router.handle("/camera/stream", cameraStreamHandler);
   router.handle("/camera/stream/sample", cameraSampleStreamHandler);
   // Code page route: /camera/encrypt.
 }

@@ -5,9 +5,9 @@
 namespace velmora {
 
 std::size_t boundedOutput::write(std::string_view data) {
-  if (kept_.size() < limit) {
-    kept_.append(data.substr(0, std::min(data.size(), limit - kept_.size())));
-  }
+  std::size_t room = limit - kept_.size();
+  kept_.append(data.substr(0, std::min(data.size(), room)));
+  if (data.size() > room) cut_ = true;
   return data.size();
 }
 

@@ -17,9 +17,13 @@ class boundedOutput {
   std::size_t write(std::string_view data);
 
   const std::string& text() const { return kept_; }
+  // Whether bytes were dropped: the kept text may end in the middle of a
+  // message.
+  bool cut() const { return cut_; }
 
  private:
   std::string kept_;
+  bool cut_ = false;
 };
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
 #include "camera/camera_stream_idle_timer.hpp"
 
 #include <condition_variable>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -59,7 +59,9 @@ class Watcher {
  private:
   using Key = std::pair<Clock::time_point, std::uint64_t>;
 
-  Watcher() { std::thread([this] { run(); }).detach(); }
+  Watcher() {
+    std::thread([this] { run(); }).detach();
+  }
 
   void schedule(const std::shared_ptr<IdleTimer::Entry>& entry, Clock::time_point at) {
     entry->checkAt = at;

@@ -24,9 +24,10 @@ constexpr std::chrono::milliseconds sampleFrameInterval{200};
 Result<std::string> encodeSamplePart(std::uint64_t frameNumber) {
   auto jpeg = encodeJpeg(drawSampleFrame(frameNumber), sampleJpegQuality);
   if (jpeg.err) return {{}, jpeg.err};
-  std::string part = std::string("--") + streamBoundary +
-                     "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                     std::to_string(jpeg.value.size()) + "\r\n\r\n";
+  std::string part =
+      std::string("--") + streamBoundary +
+      "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.value.size()) +
+      "\r\n\r\n";
   part += jpeg.value;
   part += "\r\n";
   return {std::move(part), {}};

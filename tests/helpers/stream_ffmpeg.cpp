@@ -69,8 +69,9 @@ void writeFrames(const std::string& spec) {
   long long count = std::atoll(spec.substr(0, at).c_str());
   double fps = std::atof(spec.substr(at + 1, colon - at - 1).c_str());
   std::size_t size = std::strtoull(spec.substr(colon + 1).c_str(), nullptr, 10);
-  std::string part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                     std::to_string(size) + "\r\n\r\n" + std::string(size, '\xAB') + "\r\n";
+  std::string part =
+      "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) +
+      "\r\n\r\n" + std::string(size, '\xAB') + "\r\n";
   part[part.size() - size - 2] = '\xFF';  // starts like a JPEG
   auto start = std::chrono::steady_clock::now();
   for (long long n = 0; count == 0 || n < count; ++n) {

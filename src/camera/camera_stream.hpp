@@ -1,0 +1,36 @@
+// /camera/stream: a camera's live picture as a Motion-JPEG stream. ffmpeg
+// reads the camera's RTSP stream and writes a multipart JPEG body, which is
+// relayed to the client byte for byte for as long as both stay.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "camera/camera_stream_context.hpp"
+#include "camera/camera_url.hpp"
+#include "camera/snapshot_capture.hpp"
+#include "core/http.hpp"
+
+namespace velmora {
+
+void cameraStreamHandler(ResponseWriter& w, const Request& r);
+
+// A prepared, not yet started, ffmpeg run.
+struct streamCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// The ffmpeg arguments of a stream reading `cameraUrlText`.
+std::vector<std::string> streamArguments(const std::string& cameraUrlText);
+
+// Starts `cmd`, relays its output to the client and reports its end. The
+// process is killed as soon as `ctx` ends (the client goes away, a write
+// fails, or `idleTimeout` passes without output) and has ended when this
+// returns.
+void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
+                       StreamContext& ctx, const cameraURL& url,
+                       std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
+
+}  // namespace velmora
