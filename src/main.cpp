@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "camera/camera_check.hpp"
 #include "camera/camera_stream.hpp"
 #include "camera/camera_stream_sample.hpp"
+#include "camera/ffmpeg_path.hpp"
+#include "camera/snapshot_handlers.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "core/router.hpp"
@@ -44,7 +47,9 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/serial/ports",
                 listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
   router.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
-  // Camera routes: /camera/snapshot, /camera/test, /camera/sample.
+  router.handle("/camera/snapshot", cameraSnapshotHandler);
+  router.handle("/camera/test", cameraTestHandler);
+  router.handle("/camera/sample", cameraSampleHandler);
   router.handle("/camera/stream", cameraStreamHandler);
   router.handle("/camera/stream/sample", cameraSampleStreamHandler);
   // Code page route: /camera/encrypt.
@@ -101,11 +106,16 @@ int main() {
   logEndpoints(localIP);
 
   // Camera facilities: ffmpeg lookup, then the camera key.
+  if (auto ffmpeg = ffmpegPath(); ffmpeg.err) {
+    logLine("  Camera snapshots unavailable: " + ffmpeg.err.message());
+  } else {
+    logLine("  Camera snapshots use " + ffmpeg.value);
+  }
 
   logNetworkAccess(localIP);
   logLine("\nReady to accept requests...\n");
 
-  // Background camera check.
+  startCameraCheck();
 
   Error err = serveHttp(listenPort, router);
   logLine("Server failed to start: " + err.message());

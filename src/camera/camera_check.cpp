@@ -1,0 +1,37 @@
+#include "camera/camera_check.hpp"
+
+#include <thread>
+
+#include "camera/camera_config.hpp"
+#include "camera/snapshot_capture.hpp"
+#include "core/cancel.hpp"
+#include "core/logger.hpp"
+
+namespace velmora {
+
+void startCameraCheck() { std::thread(runCameraCheck, cameraConfigPath()).detach(); }
+
+void runCameraCheck(const std::string& path) {
+  auto [config, err] = loadCameraConfig(path);
+  if (err.is(errCameraConfigMissing)) {
+    logLine("[CAMERA] No " + path + "; skipping startup camera check. Velmora will start.");
+    return;
+  }
+  if (err) {
+    logLine("[CAMERA] Startup camera check skipped: " + err.message() + ". Velmora will start.");
+    return;
+  }
+  logLine("[CAMERA] Startup check connecting to " + config.Host + "/" + config.Stream);
+  const CancelToken neverCancelled;
+  auto [picture, captureErr] =
+      captureSnapshot(neverCancelled, config.Host, config.User, config.Pass, config.Stream);
+  if (captureErr) {
+    logLine("[CAMERA] Startup check failed for " + config.Host + ": " + captureErr.message() +
+            ". Scale endpoints are unaffected.");
+    return;
+  }
+  logLine("[CAMERA] Startup check ok: " + config.Host + " returned " +
+          std::to_string(picture.size()) + " bytes");
+}
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#include "camera/camera_reply.hpp"
+
+#include "core/text.hpp"
+
+namespace velmora {
+
+int cameraErrorStatus(const Error& err, int fallback) {
+  auto capture = err.asCapture();
+  return capture ? capture->status : fallback;
+}
+
+void writeCameraError(ResponseWriter& w, const Error& err, int fallback) {
+  writeTextError(w, cameraErrorStatus(err, fallback), err.message());
+}
+
+void writeJpegReply(ResponseWriter& w, std::string_view jpeg) {
+  w.header().set("Content-Type", "image/jpeg");
+  w.header().set("Cache-Control", "no-store");
+  w.writeHeader(200);
+  w.write(jpeg);
+}
+
+std::string elapsedSince(std::chrono::steady_clock::time_point start) {
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return formatDuration(std::chrono::round<std::chrono::milliseconds>(elapsed));
+}
+
+}  // namespace velmora

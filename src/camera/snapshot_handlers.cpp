@@ -1,0 +1,94 @@
+#include "camera/snapshot_handlers.hpp"
+
+#include <chrono>
+
+#include "camera/camera_config.hpp"
+#include "camera/camera_gate.hpp"
+#include "camera/camera_reply.hpp"
+#include "camera/sample_image.hpp"
+#include "camera/snapshot_capture.hpp"
+#include "camera/snapshot_file.hpp"
+#include "core/logger.hpp"
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Result<std::string> capture(const Request& r, const cameraConfig& config) {
+  return captureSnapshot(r.cancel, config.Host, config.User, config.Pass, config.Stream);
+}
+
+}  // namespace
+
+void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) return;
+  auto [config, configErr] = cameraRequestConfig(r);
+  if (configErr) {
+    writeCameraError(w, configErr, 400);
+    return;
+  }
+  logLine("[CAMERA] Snapshot request for " + config.Host + "/" + config.Stream + " from " +
+          r.remoteAddr);
+  auto start = Clock::now();
+  auto [picture, err] = capture(r, config);
+  if (err) {
+    logLine("[CAMERA] Capture from " + config.Host + " failed after " + elapsedSince(start) + ": " +
+            err.message());
+    writeCameraError(w, err, 502);
+    return;
+  }
+  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config.Host +
+          " in " + elapsedSince(start));
+  writeJpegReply(w, picture);
+}
+
+void cameraTestHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) return;
+  auto [config, configErr] = loadCameraConfig(cameraConfigPath());
+  if (configErr.is(errCameraConfigMissing)) {
+    writeTextError(w, 404,
+                   "camera.json not found. Put it beside camera.key, then open this page again.");
+    return;
+  }
+  if (configErr) {
+    writeTextError(w, 400, configErr.message());
+    return;
+  }
+  logLine("[CAMERA] Test snapshot for " + config.Host + "/" + config.Stream + " from " +
+          r.remoteAddr);
+  auto start = Clock::now();
+  auto [picture, err] = capture(r, config);
+  if (err) {
+    logLine("[CAMERA] Test snapshot from " + config.Host + " failed after " + elapsedSince(start) +
+            ": " + err.message());
+    writeCameraError(w, err, 502);
+    return;
+  }
+  const std::string size = std::to_string(picture.size());
+  auto [path, saveErr] = writeCameraSnapshot(picture);
+  if (saveErr) {
+    logLine("[CAMERA] Test snapshot captured " + size +
+            " bytes but could not save: " + saveErr.message());
+    writeTextError(w, 500, "captured the image but could not save it: " + saveErr.message());
+    return;
+  }
+  logLine("[CAMERA] Test snapshot saved " + size + " bytes to " + path + " in " +
+          elapsedSince(start));
+  writeJpegReply(w, picture);
+}
+
+void cameraSampleHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) return;
+  const auto& sample = sampleJPEG();
+  if (sample.err) {
+    writeTextError(w, 500, sample.err.message());
+    return;
+  }
+  logLine("[CAMERA] Sample image " + std::to_string(sample.value.size()) + " bytes for " +
+          r.remoteAddr);
+  writeJpegReply(w, sample.value);
+}
+
+}  // namespace velmora
