@@ -1,8 +1,10 @@
 // Stand-in for ffmpeg in the live-stream tests and benchmarks. What it does
-// is read from the environment variable VELMORA_STREAM_FFMPEG: steps
-// separated by ";", run in order:
+// is read from the environment variable VELMORA_STREAM_FFMPEG_<stream>, where
+// <stream> is the last part of the -i URL ("stream2"), or else from
+// VELMORA_STREAM_FFMPEG: steps separated by ";", run in order:
 //   args=PATH       write the arguments, one per line, to PATH
-//   pid=PATH        write the process id to PATH
+//   pid=PATH        write the process id to PATH ({pid} in PATH stands for
+//                   the process id, so that each run has its own file)
 //   out=N           write N bytes to stdout; byte k of all "out" output is
 //                   k % 251, so a reader can check the relay byte for byte
 //   frames=N@FPS:S  write N multipart parts (0 = without end) with boundary
@@ -96,7 +98,10 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  const char* script = std::getenv("VELMORA_STREAM_FFMPEG");
+  std::string input = inputArgument(argc, argv);
+  std::string streamName = input.substr(input.rfind('/') + 1);
+  const char* script = std::getenv(("VELMORA_STREAM_FFMPEG_" + streamName).c_str());
+  if (script == nullptr) script = std::getenv("VELMORA_STREAM_FFMPEG");
   if (script == nullptr) return 0;
   for (const std::string& step : split(script, ';')) {
     auto eq = step.find('=');
@@ -106,17 +111,20 @@ int main(int argc, char** argv) {
       std::ofstream file(value, std::ios::binary);
       for (int i = 1; i < argc; ++i) file << argv[i] << "\n";
     } else if (name == "pid") {
-      std::ofstream(value) << getpid() << "\n";
+      std::string path = value;
+      if (auto at = path.find("{pid}"); at != std::string::npos) {
+        path.replace(at, 5, std::to_string(getpid()));
+      }
+      std::ofstream(path) << getpid() << "\n";
     } else if (name == "out") {
       writePattern(std::strtoull(value.c_str(), nullptr, 10));
     } else if (name == "frames") {
       writeFrames(value);
     } else if (name == "err") {
       std::string text = value;
-      std::string url = inputArgument(argc, argv);
       for (auto at = text.find("{url}"); at != std::string::npos;
-           at = text.find("{url}", at + url.size())) {
-        text.replace(at, 5, url);
+           at = text.find("{url}", at + input.size())) {
+        text.replace(at, 5, input);
       }
       writeAll(stderr, text);
     } else if (name == "errn") {
