@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "log_capture.hpp"
+#include "serial/port_catalog.hpp"
 #include "serial/windows_port_devices.hpp"
 #include "support/helper_programs.hpp"
 #include "support/temp_dir.hpp"
@@ -162,6 +163,39 @@ TEST_F(FakePowerShell, MissingPowerShell) {
   EXPECT_NE(failed.err.message().find("powershell"), std::string::npos) << failed.err.message();
   EXPECT_NE(logged().find("[PORTS] PowerShell query failed: " + failed.err.message()),
             std::string::npos);
+}
+
+// The Windows scan from end to end: listed ports classified by what the
+// stand-in PowerShell says about them.
+TEST_F(FakePowerShell, WindowsCatalogueScan) {
+  struct Case {
+    std::string output;
+    int status;
+    std::vector<std::string> usb, rs232;
+    std::string scanErr;
+  };
+  const Case cases[] = {
+      {"[\"Communications Port (COM1)\",\"USB-SERIAL CH340 (COM3)\"]", 0, {"COM3"}, {"COM1"}, ""},
+      {"\"Standard ACM Port (COM3)\"", 0, {}, {"COM3"}, ""},
+      {"null", 0, {}, {}, "Windows PnP returned no COM device descriptions"},
+      {"garbage", 0, {}, {}, "expected a JSON string or array of device names"},
+      {"[\"USB (COM3)\"]", 1, {}, {}, "exit status 1"},
+  };
+  for (const auto& c : cases) {
+    answer(c.output, c.status);
+    portCatalog catalog({"windows",
+                         [] {
+                           return Result<std::vector<std::string>>{{"COM3", "COM1"}, {}};
+                         },
+                         windowsPortDevices});
+    Error err = catalog.scan();
+    auto s = catalog.snapshot();
+    EXPECT_EQ(err ? err.message() : "", c.scanErr) << c.output;
+    EXPECT_EQ(s.scanErr, c.scanErr) << c.output;
+    EXPECT_EQ(s.allPorts, (std::vector<std::string>{"COM3", "COM1"})) << c.output;
+    EXPECT_EQ(s.usbPorts, c.usb) << c.output;
+    EXPECT_EQ(s.rs232Ports, c.rs232) << c.output;
+  }
 }
 
 }  // namespace
