@@ -1,6 +1,7 @@
 // AES-GCM and random bytes through Windows CNG (BCrypt).
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
+#include <bcrypt.h>
 
 #include <climits>
 #include <cstdio>

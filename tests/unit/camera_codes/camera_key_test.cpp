@@ -12,7 +12,11 @@
 #include "log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -39,6 +43,46 @@ void setKeyFileVariable(const char* value) {
 #endif
 }
 
+// The new key file is readable by its owner only. On Windows no access
+// entry may name anyone but the current user (wine adds LocalSystem to what
+// it reports, as it keeps no access lists of its own).
+void expectOwnerOnly(const std::string& path) {
+#ifdef _WIN32
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+  CloseHandle(token);
+  PSID self = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+  PSID system = nullptr;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
+  int own = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    own += EqualSid(sid, self) ? 1 : 0;
+    EXPECT_TRUE(EqualSid(sid, self) || EqualSid(sid, system)) << "entry " << i;
+  }
+  EXPECT_EQ(own, 1);
+  FreeSid(system);
+  LocalFree(descriptor);
+#else
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
+}
+
 const std::string validHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 
 TEST(ReadOrCreateCameraKey, CreatesAMissingKeyFile) {
@@ -53,11 +97,7 @@ TEST(ReadOrCreateCameraKey, CreatesAMissingKeyFile) {
   ASSERT_EQ(content.size(), 65u);
   EXPECT_EQ(content, encodeHex(key) + "\n");
   EXPECT_EQ(content.find_first_not_of("0123456789abcdef"), 64u);
-#ifndef _WIN32
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-#endif
+  expectOwnerOnly(path);
   std::string absolute = fs::absolute(path).lexically_normal().string();
   EXPECT_NE(log.text().find(" [CAMERA] Created camera key " + absolute +
                             ". Back it up: camera codes stop working without it.\n"),
@@ -158,6 +198,7 @@ TEST(CameraKeyPath, ComesFromTheTrimmedVariable) {
 TEST(CameraKeyCache, ConcurrentFirstCallersShareOneLoad) {
   TempDir dir;
   std::string path = (dir.path() / "camera.key").string();
+  LogCapture log;
   cameraKey cache;
   std::atomic<int> loads{0};
   auto load = [&] {
