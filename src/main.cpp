@@ -8,6 +8,7 @@
 #include "camera/camera_stream_sample.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/snapshot_handlers.hpp"
+#include "camera_codes/camera_key.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "core/router.hpp"
@@ -110,6 +111,11 @@ int main() {
     logLine("  Camera snapshots unavailable: " + ffmpeg.err.message());
   } else {
     logLine("  Camera snapshots use " + ffmpeg.value);
+  }
+  if (const auto& key = loadCameraKey(); key.err) {
+    logLine("  Camera codes unavailable: " + key.err.message());
+  } else {
+    logLine("  Camera codes use key file " + cameraKeyPath());
   }
 
   logNetworkAccess(localIP);
