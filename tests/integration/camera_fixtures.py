@@ -1,0 +1,158 @@
+"""Camera stand-ins for the integration tests and benchmarks: the RTSP
+camera of tests/fixtures/rtsp_server.py, a camera that never answers, and
+fake ffmpeg scripts."""
+import os
+import socket
+import stat
+import subprocess
+import threading
+import time
+
+from velmora_harness import SOURCE_DIR
+
+RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "fixtures", "rtsp_server.py")
+
+
+class RtspCamera:
+    """The GStreamer RTSP stand-in on 127.0.0.1:port; /stream1 is H.264,
+    /stream2 Motion JPEG, both behind digest authentication."""
+
+    def __init__(self, port=8554, user="admin", password="secret"):
+        self.port, self.user, self.password = port, user, password
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", RTSP_SERVER, "--port", str(port), "--user", user,
+             "--password", password],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if line.strip() != "ready":
+            self.stop()
+            raise RuntimeError("RTSP stand-in did not start: %r" % line)
+
+    @property
+    def host(self):
+        return "127.0.0.1:%d" % self.port
+
+    def command(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline().strip()
+
+    def stall(self):
+        """No more frames on /stream2 (the connection stays open)."""
+        return self.command("stall")
+
+    def resume(self):
+        return self.command("resume")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+                self.proc.wait(timeout=5)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class SilentServer:
+    """Accepts TCP connections on 127.0.0.1 and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    @property
+    def host(self):
+        return "127.0.0.1:%d" % self.port
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def stop(self):
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def fake_ffmpeg(folder, body, name="ffmpeg"):
+    """Writes an executable /bin/sh script `name` into `folder` and returns
+    its path. `body` is the script after the shebang line."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, stat.S_IRWXU | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+    return path
+
+
+def jpeg_size(data):
+    """(width, height) from a JPEG's start-of-frame marker, or None."""
+    if data[:2] != b"\xff\xd8":
+        return None
+    i = 2
+    while i + 9 < len(data):
+        if data[i] != 0xFF:
+            return None
+        marker = data[i + 1]
+        length = int.from_bytes(data[i + 2:i + 4], "big")
+        if marker in (0xC0, 0xC1, 0xC2):
+            return (int.from_bytes(data[i + 7:i + 9], "big"),
+                    int.from_bytes(data[i + 5:i + 7], "big"))
+        i += 2 + length
+    return None
+
+
+def process_running(pid):
+    """True while `pid` exists and has not ended (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
+def wait_until_gone(pid, timeout=1.0):
+    """True when the process `pid` has ended within `timeout`."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if not process_running(pid):
+            return True
+        time.sleep(0.02)
+    return not process_running(pid)
+
+
+def read_pid(path, timeout=5.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with open(path) as f:
+                text = f.read().strip()
+            if text:
+                return int(text)
+        except OSError:
+            pass
+        time.sleep(0.02)
+    raise AssertionError("no pid in %s" % path)
