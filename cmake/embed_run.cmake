@@ -1,4 +1,6 @@
 # Writes OUT: one raw-bytes array per file in DIR and a lookup by file name.
+# The table is constexpr so that it is filled before any static initialiser
+# of another file asks for a resource.
 file(GLOB files ${DIR}/*)
 list(SORT files)
 set(body "#include \"core/resources.hpp\"\n\nnamespace velmora {\nnamespace {\n")
@@ -14,6 +16,6 @@ foreach(f ${files})
   string(APPEND table "  {\"${name}\", std::string_view(r${i}, ${size})},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "struct Entry { std::string_view name, data; };\nconst Entry entries[] = {\n${table}  {\"\", {}}};\n}  // namespace\n\n")
+string(APPEND body "struct Entry { std::string_view name, data; };\nconstexpr Entry entries[] = {\n${table}  {\"\", {}}};\n}  // namespace\n\n")
 string(APPEND body "std::string_view resource(std::string_view name) {\n  for (const auto& e : entries)\n    if (e.name == name) return e.data;\n  return {};\n}\n\n}  // namespace velmora\n")
 file(WRITE ${OUT} "${body}")

@@ -8,6 +8,7 @@
 #include "camera/camera_stream_sample.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/snapshot_handlers.hpp"
+#include "camera_codes/camera_encrypt_handler.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
@@ -53,7 +54,7 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/camera/sample", cameraSampleHandler);
   router.handle("/camera/stream", cameraStreamHandler);
   router.handle("/camera/stream/sample", cameraSampleStreamHandler);
-  // Code page route: /camera/encrypt.
+  router.handle("/camera/encrypt", cameraEncryptHandler);
 }
 
 void logEndpoints(const std::string& localIP) {

@@ -2,6 +2,7 @@
 
 #include "camera/camera_config_host.hpp"
 #include "camera/camera_config_json.hpp"
+#include "camera/query_first_value.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "core/text.hpp"
@@ -9,11 +10,6 @@
 
 namespace velmora {
 namespace {
-
-std::string firstValue(const QueryValues& query, const std::string& key) {
-  auto it = query.find(key);
-  return it == query.end() || it->second.empty() ? std::string() : it->second.front();
-}
 
 bool isStreamName(const std::string& stream) { return stream == "stream1" || stream == "stream2"; }
 
@@ -27,9 +23,9 @@ Result<cameraConfig> cameraRequestConfig(const Request& request) {
 
 Result<cameraConfig> cameraRequestConfig(const Request& request, const CameraKeySource& keySource) {
   QueryValues query = parseQuery(request.rawQuery);
-  cameraConfig config{firstValue(query, "host"), firstValue(query, "user"),
-                      firstValue(query, "pass"), firstValue(query, "stream")};
-  std::string token = firstValue(query, "token");
+  cameraConfig config{firstQueryValue(query, "host"), firstQueryValue(query, "user"),
+                      firstQueryValue(query, "pass"), firstQueryValue(query, "stream")};
+  std::string token = firstQueryValue(query, "token");
   if (!token.empty()) {
     const auto& key = keySource();
     if (key.err) return {{}, Error::capture(500, key.err.message())};

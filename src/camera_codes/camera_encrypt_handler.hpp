@@ -1,0 +1,24 @@
+// /camera/encrypt: the page that turns a camera login into a camera code
+// and the value to paste into the administration app.
+#pragma once
+
+#include "camera_codes/camera_key.hpp"
+#include "camera_codes/encrypt_page.hpp"
+#include "core/http.hpp"
+
+namespace velmora {
+
+// GET shows the empty form, POST makes a code; other methods get 405.
+void cameraEncryptHandler(ResponseWriter& w, const Request& r);
+
+struct encryptOutcome {
+  encryptPageData page;
+  int status = 200;
+};
+
+// Reads the posted form, checks it and seals the login. Only the first
+// problem is shown; the key is needed only once the inputs are good.
+encryptOutcome createCameraCode(const Request& r);
+encryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySource);
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// The camera code page: its record and its template (resources/
+// camera_encrypt.html), parsed once at program start.
+#pragma once
+
+#include <string>
+
+#include "camera_codes/html_template.hpp"
+
+namespace velmora {
+
+// What the page shows. The password is never part of it, so the page never
+// sends it back.
+struct encryptPageData {
+  std::string Host;     // as typed (trimmed), or normalised after success
+  std::string User;     // as typed (trimmed)
+  std::string Service;  // as typed (trimmed), or the address used after success
+  std::string Token;    // the camera code, after success
+  std::string Value;    // service address "|" code, after success
+  std::string Error;    // the message after a failure
+};
+
+// The parsed template. A template that does not parse stops the program.
+const HtmlTemplate& encryptPage();
+
+std::string renderEncryptPage(const encryptPageData& data);
+
+}  // namespace velmora
