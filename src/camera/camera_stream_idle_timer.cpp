@@ -77,8 +77,10 @@ class Watcher {
         continue;
       }
       auto first = schedule_.begin();
-      if (Clock::now() < first->first.first) {
-        cv_.wait_until(lock, first->first.first);
+      // A copy: the entry may be removed while the lock is let go.
+      Clock::time_point checkAt = first->first.first;
+      if (Clock::now() < checkAt) {
+        cv_.wait_until(lock, checkAt);
         continue;
       }
       auto entry = std::move(first->second);
