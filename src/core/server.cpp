@@ -180,12 +180,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return result.get();
   }
 
-  // Called from the handler's thread when the handler has returned.
-  void handlerFinished(bool closeAfter) {
-    asio::post(strand_, [self = shared_from_this(), closeAfter] {
-      self->handlerRunning_ = false;
-      if (closeAfter) self->keepAlive_ = false;
-      self->continueAfterRequest();
+  // Called from the handler's thread when the handler has returned: sends
+  // the rest of the reply without waiting for it, then goes on with the
+  // connection.
+  void handlerFinished(std::string lastBytes, bool closeAfter) {
+    asio::post(strand_, [self = shared_from_this(), data = std::move(lastBytes), closeAfter]() mutable {
+      auto done = [self, closeAfter] {
+        self->handlerRunning_ = false;
+        if (closeAfter) self->keepAlive_ = false;
+        self->continueAfterRequest();
+      };
+      if (data.empty() || self->writeFailed_) return done();
+      auto buffer = std::make_shared<std::string>(std::move(data));
+      asio::async_write(self->socket_, asio::buffer(*buffer),
+                        asio::bind_executor(self->strand_, [self, buffer, done](beast::error_code ec, std::size_t) {
+                          if (ec) self->writeFailed_ = true;
+                          done();
+                        }));
     });
   }
 
@@ -294,20 +305,20 @@ class ConnectionWriter : public ResponseWriter {
     return !failed_;
   }
 
-  // Completes the reply after the handler returned; says whether the
-  // connection must close.
-  bool finish() {
+  // Completes the reply after the handler returned and hands the last bytes
+  // to the connection.
+  void finish() {
     writeHeader(200);
+    std::string out;
     if (streaming_) {
-      if (chunked_) sendRaw("0\r\n\r\n");
+      if (chunked_) out = "0\r\n\r\n";
     } else {
       std::optional<std::size_t> length;
       if (bodyAllowed(status_)) length = pending_.size();
-      std::string out = headerBlock(length);
+      out = headerBlock(length);
       if (!head_ && bodyAllowed(status_)) out += pending_;
-      sendRaw(std::move(out));
     }
-    return !keepAlive_ || failed_;
+    conn_->handlerFinished(failed_ ? std::string() : std::move(out), !keepAlive_ || failed_);
   }
 
  private:
@@ -387,8 +398,7 @@ void Connection::onRequest() {
       writeTextError(writer, 400, "400 Bad Request");
     else
       self->router_.serve(writer, req);
-    bool closeAfter = writer.finish();
-    self->handlerFinished(closeAfter);
+    writer.finish();
   });
   startWatch();
 }

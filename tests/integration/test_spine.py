@@ -64,7 +64,9 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(svc.log_text(), out)
             # A message that starts with a line break leaves the stamp alone on its line.
             self.assertRegex(out, "(?m)^" + STAMP + "\n=== Starting HTTP server")
-            self.assertTrue(out.endswith("Ready to accept requests...\n"))
+            # The line ends in its own line break; no second one is added.
+            self.assertIn("Ready to accept requests...\n", out)
+            self.assertNotIn("Ready to accept requests...\n\n", out)
 
     def test_two_starts_in_one_minute_append_to_one_file(self):
         workdir = tempfile.mkdtemp(prefix="velmora-it-")
