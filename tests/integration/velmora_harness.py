@@ -133,7 +133,9 @@ def request(method, target, body=None, headers=None, timeout=30.0, port=PORT):
     """One HTTP/1.1 request on a fresh connection; returns a Reply."""
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
-        conn.putrequest(method, target, skip_accept_encoding=True)
+        # A Host given in `headers` replaces the one http.client would add.
+        own_host = any(k.lower() == "host" for k in (headers or {}))
+        conn.putrequest(method, target, skip_host=own_host, skip_accept_encoding=True)
         for k, v in (headers or {}).items():
             conn.putheader(k, v)
         if body is not None:
