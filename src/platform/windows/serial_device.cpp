@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/windows/serial_text.hpp"
 
 namespace velmora::platform {
@@ -67,29 +69,57 @@ class WindowsSerialDevice : public SerialDevice {
   WindowsSerialDevice(const WindowsSerialDevice&) = delete;
   WindowsSerialDevice& operator=(const WindowsSerialDevice&) = delete;
 
+  // Waits for a received character (EV_RXCHAR), then reads exactly what
+  // the driver holds, so the read itself never waits. (Wine, unlike
+  // Windows, makes a plain read with these time-outs wait for the whole
+  // buffer.)
   SerialRead read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) override {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + timeout;
+    if (!::SetCommMask(handle_, EV_RXCHAR)) return failed(::GetLastError());
+    for (;;) {
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (!::ClearCommError(handle_, &errors, &status)) return failed(::GetLastError());
+      if (status.cbInQue > 0) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, status.cbInQue));
+        return readQueued(buffer, want);
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+      if (left.count() <= 0) return {0, {}, true};
+      OVERLAPPED ov{};
+      ov.hEvent = event_;
+      ::ResetEvent(event_);
+      DWORD mask = 0;
+      if (!::WaitCommEvent(handle_, &mask, &ov)) {
+        DWORD code = ::GetLastError();
+        if (code != ERROR_IO_PENDING) return failed(code);
+        if (::WaitForSingleObject(event_, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) {
+          ::CancelIoEx(handle_, &ov);
+        }
+        // The wait must be over before `ov` goes out of scope.
+        DWORD ignored = 0;
+        ::GetOverlappedResult(handle_, &ov, &ignored, TRUE);
+      }
+    }
+  }
+
+ private:
+  static SerialRead failed(DWORD code) { return {0, Error(windowsErrorText(code)), false}; }
+
+  // Reads bytes that are already in the driver's queue.
+  SerialRead readQueued(char* buffer, DWORD count) {
     OVERLAPPED ov{};
     ov.hEvent = event_;
     ::ResetEvent(event_);
     DWORD got = 0;
-    if (::ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, &ov)) {
-      return {got, {}, false};
-    }
+    if (::ReadFile(handle_, buffer, count, &got, &ov)) return {got, {}, false};
     DWORD code = ::GetLastError();
-    if (code != ERROR_IO_PENDING) return {0, Error(windowsErrorText(code)), false};
-
-    DWORD waited = ::WaitForSingleObject(event_, static_cast<DWORD>(timeout.count()));
-    bool timedOut = waited != WAIT_OBJECT_0;
-    if (timedOut) ::CancelIoEx(handle_, &ov);
-    // Wait for the read to be over either way: the buffer and the
-    // OVERLAPPED must not be touched by the driver after we return.
+    if (code != ERROR_IO_PENDING) return failed(code);
     if (::GetOverlappedResult(handle_, &ov, &got, TRUE)) return {got, {}, false};
-    code = ::GetLastError();
-    if (timedOut && code == ERROR_OPERATION_ABORTED) return {0, {}, true};
-    return {0, Error(windowsErrorText(code)), false};
+    return failed(::GetLastError());
   }
 
- private:
   HANDLE handle_;
   HANDLE event_;
 };
