@@ -1,9 +1,13 @@
-// Child processes on Linux/POSIX: fork and exec with the start error sent
-// back through a close-on-exec pipe, so a failed start is known at once.
+// Child processes on Linux: a vfork-style clone and exec; the child reports
+// a failed exec back before the parent goes on, so a failed start is known
+// at once.
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -150,8 +154,8 @@ class PosixChild : public ChildProcess {
 };
 
 // Marks every descriptor from 3 up as close-on-exec, so only the three
-// standard streams reach the program. Runs in the child between fork and
-// exec, so it sticks to async-signal-safe calls.
+// standard streams reach the program. Runs in the child between clone and
+// exec, so it sticks to plain system calls.
 void closeOtherDescriptorsOnExec() {
 #if defined(SYS_close_range)
   constexpr unsigned int kCloseRangeCloexec = 1u << 2;
@@ -162,30 +166,74 @@ void closeOtherDescriptorsOnExec() {
   for (int fd = 3; fd < max; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-[[noreturn]] void runChild(const char* path, char* const argv[], int in, int out, int err,
-                           int report, pid_t parent) {
+// What the child needs between clone and exec, prepared by the parent;
+// `error` is how the child reports a failed exec back (the memory is shared
+// until exec).
+struct ChildSetup {
+  const char* path;
+  char* const* argv;
+  int in, out, err;
+  pid_t parent;
+  int error = 0;
+};
+
+// Runs in the child on its own small stack, sharing the parent's memory
+// until exec (the parent's thread waits meanwhile), so it only makes system
+// calls and writes nothing but `error`.
+__attribute__((no_sanitize("address", "undefined"))) int runChild(void* arg) {
+  auto* setup = static_cast<ChildSetup*>(arg);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have died before the line above took effect.
-  if (getppid() != parent) _exit(127);
+  if (getppid() != setup->parent) _exit(127);
 
-  sigset_t all;
-  sigemptyset(&all);
-  sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) signal(sig, SIG_DFL);
+  // The service's signal handlers must not run here, and the program
+  // starts with default dispositions (a server usually ignores SIGPIPE).
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sigaction(sig, nullptr, &action) != 0) continue;
+    if (action.sa_handler != SIG_DFL && (action.sa_handler != SIG_IGN || sig == SIGPIPE)) {
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = 0;
+      sigaction(sig, &action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 
   // Copies above 2 first, so that no descriptor is overwritten before it
   // has been moved (the service may run with a standard stream closed).
-  int high[3] = {fcntl(in, F_DUPFD_CLOEXEC, 3), fcntl(out, F_DUPFD_CLOEXEC, 3),
-                 fcntl(err, F_DUPFD_CLOEXEC, 3)};
+  int high[3] = {fcntl(setup->in, F_DUPFD_CLOEXEC, 3), fcntl(setup->out, F_DUPFD_CLOEXEC, 3),
+                 fcntl(setup->err, F_DUPFD_CLOEXEC, 3)};
   if (high[0] >= 0 && high[1] >= 0 && high[2] >= 0 && dup2(high[0], 0) == 0 &&
       dup2(high[1], 1) == 1 && dup2(high[2], 2) == 2) {
     closeOtherDescriptorsOnExec();
-    execv(path, argv);
+    execv(setup->path, setup->argv);
   }
-  int code = errno;
-  ssize_t ignored = write(report, &code, sizeof code);
-  (void)ignored;
+  setup->error = errno;
   _exit(127);
+}
+
+// Starts runChild in a new process the way vfork does: no copy of the
+// service's memory, and back here only once the child has called exec or
+// given up. Returns the pid, or -1 with errno set.
+pid_t spawnChild(ChildSetup& setup) {
+  constexpr std::size_t stackSize = 256 * 1024;
+  void* stack = mmap(nullptr, stackSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  // No signal handler of the service may run in the child before it has
+  // reset them; signals stay pending for this thread meanwhile.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = clone(runChild, static_cast<char*>(stack) + stackSize,
+                    CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  int code = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  munmap(stack, stackSize);
+  errno = code;
+  return pid;
 }
 
 }  // namespace
@@ -203,7 +251,7 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                  Error(step + " " + path + ": " + errnoText(code))};
   };
 
-  // Everything the child needs is made before fork: it must not allocate.
+  // Everything the child needs is made before it starts: it must not allocate.
   std::vector<std::string> argvText;
   argvText.reserve(args.size() + 1);
   argvText.push_back(program);
@@ -214,34 +262,22 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
 
   FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.get() < 0) return failure("open /dev/null for", errno);
-  int outPipe[2], errPipe[2], reportPipe[2];
+  int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
   FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
   if (pipe2(errPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
   FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
-  if (pipe2(reportPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
-  FileDescriptor reportRead(reportPipe[0]), reportWrite(reportPipe[1]);
 
-  pid_t parent = getpid();
-  pid_t pid = fork();
+  ChildSetup setup{path.c_str(),   argv.data(),    devNull.get(),
+                   outWrite.get(), errWrite.get(), getpid()};
+  pid_t pid = spawnChild(setup);
   if (pid < 0) return failure("fork/exec", errno);
-  if (pid == 0)
-    runChild(path.c_str(), argv.data(), devNull.get(), outWrite.get(), errWrite.get(),
-             reportWrite.get(), parent);
-
-  reportWrite.reset();
-  outWrite.reset();
-  errWrite.reset();
-  int code = 0;
-  ssize_t n;
-  while ((n = ::read(reportRead.get(), &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  if (n > 0) {
+  if (setup.error != 0) {
     // exec failed: the child has ended, reap it.
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return failure("fork/exec", code);
+    return failure("fork/exec", setup.error);
   }
   return {std::make_unique<PosixChild>(pid, outRead.release(), errRead.release()), {}};
 }
