@@ -260,3 +260,36 @@ class MultipartStream:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class WinePrefix:
+    """A private copy of the prepared wine prefix (hard links, registry files
+    copied) for one test. Wine makes its sockets in the wineserver, so the
+    service under wine must have a wineserver of its own, started inside the
+    test's network namespace; `env` gives the service that prefix."""
+
+    def __init__(self):
+        shared = os.environ.get("WINEPREFIX") or os.environ.get("VELMORA_WINEPREFIX") or \
+            os.path.join(os.path.expanduser("~"), ".cache", "velmora-wine")
+        if not os.path.exists(os.path.join(shared, "system.reg")):
+            subprocess.check_call([os.path.join(SOURCE_DIR, "scripts", "wine-setup")])
+        self.path = tempfile.mkdtemp(prefix="velmora-wine-")
+        os.rmdir(self.path)
+        subprocess.check_call(["cp", "-al", shared, self.path])
+        for name in os.listdir(self.path):
+            if name.endswith(".reg"):
+                reg = os.path.join(self.path, name)
+                shutil.copyfile(reg, reg + ".copy")
+                os.replace(reg + ".copy", reg)
+        self.env = {"WINEPREFIX": self.path}
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=self.path),
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

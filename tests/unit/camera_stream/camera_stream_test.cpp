@@ -32,6 +32,9 @@ using testing::TempDir;
 
 const std::string streamTarget = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret";
 const cameraURL testURL{"127.0.0.1:554", "admin", "s3cret", "stream1"};
+// An idle limit for tests: long enough for a slow start of the stand-in
+// (under wine), short against the 1.8 s of a paced stream below.
+constexpr auto shortIdle = 1000ms;
 
 void setEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -199,10 +202,10 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
     Request r = makeRequest("GET", streamTarget);
     StreamContext ctx(r.cancel);
     auto start = std::chrono::steady_clock::now();
-    serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, 300ms);
+    serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, shortIdle);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 300ms) << c.name;
-    EXPECT_LT(took, 3s) << c.name;
+    EXPECT_GE(took, shortIdle) << c.name;
+    EXPECT_LT(took, 5s) << c.name;
     EXPECT_EQ(w.status, c.status) << c.name;
     EXPECT_EQ(w.body, c.body) << c.name;
     EXPECT_NE(caseLog.text().find(endLine("camera stream timed out")), std::string::npos)
@@ -213,12 +216,12 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
 }
 
 TEST_F(CameraStreamTest, OutputEveryFewHundredMillisecondsKeepsTheStreamGoing) {
-  // 10 parts, 5 a second, each gap shorter than the 300 ms idle limit.
+  // 10 parts, 5 a second: 1.8 s in all, each gap far below the idle limit.
   script("frames=10@5:100");
   RecordingWriter w;
   Request r = makeRequest("GET", streamTarget);
   StreamContext ctx(r.cancel);
-  serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, 300ms);
+  serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, shortIdle);
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body.size(), 10 * (std::string("--frame\r\nContent-Type: image/jpeg\r\n"
                                              "Content-Length: 100\r\n\r\n")
