@@ -1,0 +1,59 @@
+"""Shared pieces of the live-stream benchmarks: the stand-in ffmpeg, the
+service, raw HTTP/1.0 stream clients and process figures from /proc."""
+import os
+import socket
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
+from velmora_harness import Service  # noqa: E402,F401
+
+PAGE = os.sysconf("SC_PAGE_SIZE")
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def fake_ffmpeg(build):
+    return os.path.join(build, "tests", "helpers", "stream_ffmpeg")
+
+
+def open_stream(target):
+    """A connection with a GET for `target` sent; HTTP/1.0, so the body comes
+    unframed and ends when the connection closes."""
+    sock = socket.create_connection(("127.0.0.1", 8080))
+    sock.sendall(b"GET " + target.encode() + b" HTTP/1.0\r\n\r\n")
+    return sock
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def threads(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+def children_named(name):
+    """Process ids of running processes whose command is `name`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/comm" % entry) as f:
+                    if f.read().strip() == name[:15]:
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
