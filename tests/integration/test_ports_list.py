@@ -1,7 +1,6 @@
 """Port lists (/ports, /serial/ports, /usb/ports) and the start-up scan
 against the real service, on this machine's own ports and on a private
 /dev with USB adapter links in it."""
-import json
 import os
 import shutil
 import stat
@@ -9,7 +8,7 @@ import tempfile
 import unittest
 
 from serial_scale import PtyScale
-from velmora_harness import Service, get, request
+from velmora_harness import Service, SharedServiceTestCase, get, request
 
 # Runs the service in a private mount namespace whose /dev is the folder
 # given as $0 (with the few real devices the service needs bound into it),
@@ -30,24 +29,12 @@ def fake_dev_service(dev_dir):
                                 "sh", "-c", FAKE_DEV, dev_dir])
 
 
-def reply_json(reply):
-    return json.loads(reply.body.decode("utf-8"))
-
-
-class MachinePorts(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-
+class MachinePorts(SharedServiceTestCase):
     def test_lists_this_machines_ports(self):
         reply = get("/ports")
         self.assertEqual(reply.status, 200, reply.text)
         self.assertEqual(reply.header("Content-Type"), "application/json")
-        body = reply_json(reply)
+        body = reply.json()
         self.assertEqual(list(body), ["count", "os", "ports", "rs232_ports", "scanned_at", "usb_ports"])
         self.assertEqual(body["os"], "linux")
         self.assertEqual(body["count"], len(body["ports"]))
@@ -66,7 +53,7 @@ class MachinePorts(unittest.TestCase):
             for path, key in (("/serial/ports", "rs232_ports"), ("/usb/ports", "usb_ports")):
                 reply = request(method, path + "?ignored=1", body=b"x")
                 self.assertEqual(reply.status, 200, method + " " + path)
-                body = reply_json(reply)
+                body = reply.json()
                 self.assertEqual(list(body), sorted(body))
                 self.assertIn(key, body)
                 self.assertEqual(body["count"], len(body[key]))
@@ -107,22 +94,22 @@ class UsbAdaptersByPath(unittest.TestCase):
 
             usb = get("/usb/ports")
             self.assertEqual(usb.status, 200, usb.text)
-            body = reply_json(usb)
+            body = usb.json()
             self.assertEqual(body["usb_ports"], [{"port": "/dev/ttyACM0", "first": True},
                                                  {"port": "/dev/ttyUSB0"}])
             self.assertEqual((body["count"], body["first_port"]), (2, "/dev/ttyACM0"))
             self.assertNotIn("classification_error", body)
             self.assertNotIn("/dev/ttyUSB0", body["all_serial_ports"])  # found on disk only
 
-            ports = reply_json(get("/ports"))
+            ports = get("/ports").json()
             self.assertEqual([p["port"] for p in ports["usb_ports"]], ["/dev/ttyACM0", "/dev/ttyUSB0"])
 
             scale.send(b"ST,GS,+0001.23kg\r\n")
             scale.written_at()
             read = get("/usb")
             self.assertEqual(read.status, 200, read.text)
-            self.assertEqual(reply_json(read)["port"], "/dev/ttyACM0")
-            self.assertEqual(reply_json(read)["data"], "ST,GS,+0001.23kg\r\n")
+            self.assertEqual(read.json()["port"], "/dev/ttyACM0")
+            self.assertEqual(read.json()["data"], "ST,GS,+0001.23kg\r\n")
             self.assertIn("[USB] Opening first saved usb port /dev/ttyACM0 without scanning",
                           service.wait_for_log("[USB] Response sent successfully"))
 

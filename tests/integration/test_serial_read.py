@@ -1,6 +1,5 @@
 """Scale reads through /serial and /usb against the real service, with a
 pseudo-terminal as the scale."""
-import json
 import os
 import re
 import threading
@@ -8,7 +7,7 @@ import time
 import unittest
 
 from serial_scale import PtyScale
-from velmora_harness import Service, get, request
+from velmora_harness import Service, SharedServiceTestCase, get, request
 
 NOBODY = 65534
 
@@ -23,19 +22,7 @@ def wait_for_new_log(service, start, text, timeout=5.0):
         time.sleep(0.02)
 
 
-def read_json(reply):
-    return json.loads(reply.body.decode("utf-8"))
-
-
-class ScaleReads(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-
+class ScaleReads(SharedServiceTestCase):
     def test_reads_what_the_scale_sent(self):
         with PtyScale() as scale:
             scale.send(b"ST,GS,+0001.23kg\r\n")
@@ -84,7 +71,7 @@ class ScaleReads(unittest.TestCase):
             arrived = time.time()
             written = scale.written_at()
         self.assertEqual(reply.status, 200, reply.text)
-        self.assertEqual(read_json(reply)["data"], "12.5kg\r\n")
+        self.assertEqual(reply.json()["data"], "12.5kg\r\n")
         self.assertLess(arrived - written, 0.5)
 
     def test_open_errors(self):
@@ -107,7 +94,7 @@ class ScaleReads(unittest.TestCase):
                 scale.written_at()
                 reply = request("POST", target, body=b"ignored")
                 self.assertEqual(reply.status, 200, target + ": " + reply.text)
-                self.assertEqual(read_json(reply)["port"], scale.path)
+                self.assertEqual(reply.json()["port"], scale.path)
 
     def test_reads_answer_every_method(self):
         with PtyScale() as scale:

@@ -78,17 +78,17 @@ TEST(DeviceRead, MissingPortAndItsLogLines) {
   usbHandler(scanned.catalog)(w, request);
   EXPECT_EQ(w.status, 503);
   EXPECT_EQ(w.body, "Error opening USB port " + port + ": Serial port not found\n");
-  EXPECT_EQ(log.messages(), "[USB] version 2.0.0 request /usb?port=" + port + " resolved port \"" +
-                                port +
-                                "\" from [::1]:4242\n"
-                                "[USB] Opening requested port " +
-                                port +
-                                " without scanning\n"
-                                "[USB] Opening port: " +
-                                port +
-                                " at 9600 baud\n"
-                                "[USB] Error opening port " +
-                                port + ": Serial port not found\n");
+  EXPECT_EQ(logMessages(log), "[USB] version 2.0.0 request /usb?port=" + port +
+                                  " resolved port \"" + port +
+                                  "\" from [::1]:4242\n"
+                                  "[USB] Opening requested port " +
+                                  port +
+                                  " without scanning\n"
+                                  "[USB] Opening port: " +
+                                  port +
+                                  " at 9600 baud\n"
+                                  "[USB] Error opening port " +
+                                  port + ": Serial port not found\n");
 }
 
 TEST(DeviceRead, FirstSavedPortLogLine) {
@@ -96,7 +96,7 @@ TEST(DeviceRead, FirstSavedPortLogLine) {
   LogCapture log;
   RecordingWriter w;
   serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial"));
-  std::string messages = log.messages();
+  std::string messages = logMessages(log);
   EXPECT_NE(messages.find("[SERIAL] version 2.0.0 request /serial resolved port \"\" from "
                           "127.0.0.1:50000\n"
                           "[SERIAL] Opening first saved rs232 port COM1 without scanning\n"
@@ -127,7 +127,7 @@ TEST(DeviceRead, ReadsWhatTheScaleSent) {
                 R"(","bytes_read":24,"timestamp":"T"})"
                 "\n");
   std::string p = scale.path();
-  std::string messages = log.messages();
+  std::string messages = logMessages(log);
   EXPECT_NE(
       messages.find("[SERIAL] Successfully opened port: " + p + "\n[SERIAL] Reading from port: " +
                     p + " (timeout: 8s)\n[SERIAL] Read 24 bytes from " + p +

@@ -10,9 +10,9 @@
 namespace velmora {
 
 struct fakeSystem {
-  std::string osName = "windows";
   Result<std::vector<std::string>> listing;
   Result<descriptionTable> descriptions;
+  std::string osName = "windows";
   int descriptionCalls = 0;
 
   scanSources sources() {

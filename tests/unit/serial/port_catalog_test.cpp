@@ -16,9 +16,7 @@ const descriptionTable kWindowsDevices = {
 };
 
 TEST(PortCatalog, WindowsScanClassifiesByDescription) {
-  fakeSystem system;
-  system.listing = {{"COM10", "COM2", "COM1", "COM9"}, {}};
-  system.descriptions = {kWindowsDevices, {}};
+  fakeSystem system{{{"COM10", "COM2", "COM1", "COM9"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   EXPECT_FALSE(catalog.scan());
 
@@ -65,9 +63,7 @@ TEST(PortCatalog, FailedScansStoreWhatTheyHave) {
        "Windows PnP returned no COM device descriptions"},
   };
   for (const auto& c : cases) {
-    fakeSystem system;
-    system.listing = c.listing;
-    system.descriptions = c.descriptions;
+    fakeSystem system{c.listing, c.descriptions};
     portCatalog catalog(system.sources());
     Error err = catalog.scan();
     ASSERT_TRUE(err) << c.what;
@@ -97,10 +93,9 @@ TEST(PortCatalog, ListingFailureSkipsTheQuery) {
 }
 
 TEST(PortCatalog, LinuxScanClassifiesByPathAndAllowsNoDescriptions) {
-  fakeSystem system;
-  system.osName = "plan9";  // by path, without device files to find on disk
-  system.listing = {{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0"}, {}};
-  system.descriptions = {{}, {}};
+  fakeSystem system{{{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0"}, {}},
+                    {{}, {}},
+                    "plan9"};  // by path, without device files to find on disk
   portCatalog catalog(system.sources());
   EXPECT_FALSE(catalog.scan());
   auto s = catalog.snapshot();
@@ -110,9 +105,7 @@ TEST(PortCatalog, LinuxScanClassifiesByPathAndAllowsNoDescriptions) {
 }
 
 TEST(PortCatalog, EmptyClassHasNoFirstPort) {
-  fakeSystem system;
-  system.listing = {{"COM10"}, {}};
-  system.descriptions = {kWindowsDevices, {}};
+  fakeSystem system{{{"COM10"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   catalog.scan();
   EXPECT_EQ(catalog.firstPort("rs232").err.message(), "no RS232 ports in the last scan");
@@ -124,9 +117,7 @@ TEST(PortCatalog, EmptyClassHasNoFirstPort) {
 }
 
 TEST(PortCatalog, SnapshotsAreCopies) {
-  fakeSystem system;
-  system.listing = {{"COM1", "COM10"}, {}};
-  system.descriptions = {kWindowsDevices, {}};
+  fakeSystem system{{{"COM1", "COM10"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   catalog.scan();
   auto before = catalog.snapshot();

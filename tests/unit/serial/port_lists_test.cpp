@@ -38,9 +38,7 @@ class PortLists : public ::testing::TestWithParam<listCase> {};
 
 TEST_P(PortLists, Replies) {
   const listCase& c = GetParam();
-  fakeSystem system;
-  system.listing = c.listing;
-  system.descriptions = c.descriptions;
+  fakeSystem system{c.listing, c.descriptions};
   portCatalog catalog(system.sources());
   LogCapture log;
 
@@ -126,10 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kListingError}));
 
 TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
-  fakeSystem system;
-  system.osName = "linux";
-  system.listing = {{"/dev/ttyS0"}, {}};
-  system.descriptions = {{}, {}};
+  fakeSystem system{{{"/dev/ttyS0"}, {}}, {{}, {}}, "linux"};
   portCatalog catalog(system.sources());
   RecordingWriter w;
   listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
@@ -142,9 +137,7 @@ TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
 }
 
 TEST(PortLists, LogLines) {
-  fakeSystem system;
-  system.listing = {{"COM3", "COM1"}, {}};
-  system.descriptions = {{}, Error("exit status 1")};
+  fakeSystem system{{{"COM3", "COM1"}, {}}, {{}, Error("exit status 1")}};
   portCatalog catalog(system.sources());
   LogCapture log;
   RecordingWriter w1, w2, w3;
@@ -154,7 +147,7 @@ TEST(PortLists, LogLines) {
   system.listing = {{}, Error("Could not enumerate serial ports")};
   listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
       w3, makeRequest("GET", "/serial/ports"));
-  EXPECT_EQ(log.messages(),
+  EXPECT_EQ(logMessages(log),
             "[PORTS] Request from 127.0.0.1:50000\n"
             "[PORTS] Classification warning: exit status 1\n"
             "[PORTS] Found 2 ports: [COM3 COM1]\n"
@@ -195,14 +188,12 @@ TEST(LogSavedPorts, Summaries) {
        "Reads without ?port= will return 503 until a port list request succeeds.\n"},
   };
   for (const auto& c : cases) {
-    fakeSystem system;
-    system.listing = c.listing;
-    system.descriptions = c.descriptions;
+    fakeSystem system{c.listing, c.descriptions};
     portCatalog catalog(system.sources());
     catalog.scan();
     LogCapture log;
     logSavedPorts(catalog);
-    EXPECT_EQ(log.messages(), c.want);
+    EXPECT_EQ(logMessages(log), c.want);
   }
 }
 

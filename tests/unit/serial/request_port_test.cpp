@@ -31,7 +31,7 @@ TEST(PortFromTarget, QueryForms) {
       {"/serial?port=%2Fdev%2FttyUSB0", "/dev/ttyUSB0"},
       {"/serial?port=COM3%26port=COM8", "COM8"},  // encoded "&" splits
       {"/serial?port%3DCOM9", "COM9"},            // encoded "=" too
-      {"/serial?port=COM%2533", "COM3"},           // decoded twice
+      {"/serial?port=COM%2533", "COM3"},          // decoded twice
       {"/serial?port=a=b", "a=b"},
       {"/serial??&&port=COM1&&", "COM1"},
       {"  /serial?port=COM1  ", "COM1"},

@@ -10,6 +10,7 @@
 #include "log_capture.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/windows_port_devices.hpp"
+#include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -56,14 +57,6 @@ TEST(ParsePnPNames, UnreadableOutput) {
   }
 }
 
-void setEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -80,10 +73,10 @@ class FakePowerShell : public ::testing::Test {
     savedPath_ = path ? path : "";
     auto exe = dir_.path() / platform::executableName("powershell");
     std::filesystem::copy_file(testing::helperProgram("serial_fake_powershell"), exe);
-    setEnv("PATH", dir_.path().string());
-    setEnv("VELMORA_FAKE_POWERSHELL_DIR", dir_.path().string());
+    testing::setEnv("PATH", dir_.path().string());
+    testing::setEnv("VELMORA_FAKE_POWERSHELL_DIR", dir_.path().string());
   }
-  void TearDown() override { setEnv("PATH", savedPath_); }
+  void TearDown() override { testing::setEnv("PATH", savedPath_); }
 
   void answer(const std::string& output, int status = 0) {
     dir_.write("output", output);
