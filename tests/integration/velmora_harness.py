@@ -4,6 +4,7 @@ Every test script runs inside its own network namespace (scripts/in-netns),
 so port 8080 is free and only loopback exists.
 """
 import http.client
+import json
 import os
 import shutil
 import signal
@@ -11,6 +12,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 BIN = os.environ.get("VELMORA_BIN", "build/velmora")
 BUILD_DIR = os.environ.get("VELMORA_BUILD_DIR", "build")
@@ -111,6 +113,20 @@ class Service:
         self.stop()
 
 
+class SharedServiceTestCase(unittest.TestCase):
+    """A test class whose tests share one service, started once for the class
+    (with the class's service_env)."""
+    service_env = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(env=cls.service_env)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+
 class Reply:
     def __init__(self, status, headers, body, version=11):
         self.status = status
@@ -127,6 +143,9 @@ class Reply:
     @property
     def text(self):
         return self.body.decode("utf-8", "replace")
+
+    def json(self):
+        return json.loads(self.body.decode("utf-8"))
 
 
 def request(method, target, body=None, headers=None, timeout=30.0, port=PORT):
