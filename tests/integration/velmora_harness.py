@@ -237,7 +237,7 @@ class MultipartStream:
     def read_part(self, boundary=b"frame"):
         """Returns (part header lines, body) of the next part; the body is
         Content-Length bytes long, followed by CRLF on the wire. None at the
-        end of the reply."""
+        end of the reply, also when it ends just after a boundary line."""
         line = self.read_line()
         while line == b"\r\n":
             line = self.read_line()
@@ -248,6 +248,8 @@ class MultipartStream:
         headers = []
         while True:
             line = self.read_line()
+            if not line and not headers:
+                return None  # ffmpeg ends each part with the next boundary line
             if line in (b"\r\n", b""):
                 break
             headers.append(line.rstrip(b"\r\n").decode("latin-1"))
