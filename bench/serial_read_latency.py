@@ -5,8 +5,10 @@
    median.
 2. Data ready: the scale's bytes are buffered before the request; time of
    the whole request beyond the fixed 100 ms pause. Reference: 1 ms median.
-3. Fan-out: 50 parallel reads on 50 pseudo-terminals with data ready; the
-   slowest reply beyond the 100 ms pause. Reference: 5 ms.
+3. Fan-out: 50 parallel reads on 50 pseudo-terminals with data ready, on
+   connections opened beforehand; the slowest reply beyond the 100 ms
+   pause. Reference: 5 ms. The same fan-out of /health is printed beside it:
+   what the client and the HTTP layer alone cost on this machine.
 
 Usage: bench/serial-read-latency [build dir]   (runs this in a private
 network namespace; the service is <build dir>/velmora)
@@ -59,25 +61,43 @@ def latency_data_ready(get, PtyScale):
     return samples
 
 
-def fan_out(get, PtyScale):
+def fan_out(targets):
+    """Sends one request per target at once, each on a connection opened
+    beforehand; returns each request's time in ms."""
+    import http.client
+    conns = [http.client.HTTPConnection("127.0.0.1", 8080, timeout=20) for _ in targets]
+    for conn in conns:
+        conn.connect()
+    results = [None] * len(targets)
+    gate = threading.Barrier(len(targets))
+
+    def one(i):
+        gate.wait()
+        started = time.time()
+        conns[i].request("GET", targets[i])
+        reply = conns[i].getresponse()
+        reply.read()
+        results[i] = (time.time() - started) * 1000
+        if reply.status != 200:
+            raise RuntimeError("read failed: %d" % reply.status)
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(targets))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for conn in conns:
+        conn.close()
+    return results
+
+
+def parallel_reads(PtyScale):
     scales = [PtyScale() for _ in range(FAN_OUT)]
     try:
         for scale in scales:
             scale.send(b"ST,GS,+0001.23kg\r\n")
             scale.written_at()
-        results = [None] * FAN_OUT
-        gate = threading.Barrier(FAN_OUT)
-
-        def one(i):
-            gate.wait()
-            results[i] = timed_read(get, scales[i].path)
-
-        threads = [threading.Thread(target=one, args=(i,)) for i in range(FAN_OUT)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        return [(arrived - started - PAUSE) * 1000 for started, arrived in results]
+        return [ms - PAUSE * 1000 for ms in fan_out(["/serial?port=" + s.path for s in scales])]
     finally:
         for scale in scales:
             scale.close()
@@ -93,7 +113,8 @@ def main():
         get("/health")
         after_write = latency_after_write(get, PtyScale)
         ready = latency_data_ready(get, PtyScale)
-        parallel = fan_out(get, PtyScale)
+        baseline = fan_out(["/health"] * FAN_OUT)
+        parallel = parallel_reads(PtyScale)
 
     print("Scale reads (%d rounds, %d parallel)" % (ROUNDS, FAN_OUT))
     report("write -> reply, median", statistics.median(after_write), 1.0,
@@ -102,6 +123,8 @@ def main():
            "   (max %.3f)" % max(ready))
     report("50 parallel, slowest beyond 100 ms", max(parallel), 5.0,
            "   (median %.3f)" % statistics.median(parallel))
+    print("  client and HTTP alone: 50 parallel /health, slowest %.3f ms, median %.3f ms"
+          % (max(baseline), statistics.median(baseline)))
 
 
 if __name__ == "__main__":
