@@ -45,7 +45,7 @@ def make_code(camera, user="admin", password=PASSWORD, **kw):
     return reply
 
 
-class PageBasics(unittest.TestCase):
+class CodePage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.service = Service()
@@ -134,18 +134,9 @@ class PageBasics(unittest.TestCase):
         self.assertTrue(value_area(reply.text).startswith("10.0.0.5:8080|enc:"))
 
 
-class DetectedServiceAddress(unittest.TestCase):
-    """The page opened as localhost: the address towards the camera. Test
-    addresses of the documentation ranges are put on the loopback interface
-    of this test's own network namespace; nothing is sent anywhere."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
+    # The page opened as localhost: the address towards the camera. Test
+    # addresses of the documentation ranges are put on the loopback interface
+    # of this test's own network namespace; nothing is sent anywhere.
 
     def service_for(self, camera, host):
         reply = make_code(camera, host=host)
@@ -188,47 +179,35 @@ class KeyUnavailable(unittest.TestCase):
 
 
 class CodesOnTheCameraEndpoints(unittest.TestCase):
-    """A code made on the page gets a picture and a stream from the RTSP
-    stand-in through Debian's ffmpeg."""
-
-    @classmethod
-    def setUpClass(cls):
+    def test_a_code_from_the_page_gets_a_snapshot_and_a_stream(self):
+        """Through the RTSP stand-in and Debian's ffmpeg."""
         if shutil.which("ffmpeg") is None:
-            raise unittest.SkipTest("ffmpeg is not installed")
-        cls.camera = RtspCamera(port=8554, password=PASSWORD)
-        cls.service = Service()
+            self.skipTest("ffmpeg is not installed")
+        with RtspCamera(port=8554, password=PASSWORD) as camera, Service() as service:
+            code = value_area(make_code(camera.host).text).split("|")[1]
+            with self.subTest("snapshot through the page's link"):
+                reply = get("/camera/snapshot?stream=stream2&token=enc%3a" + code[4:], timeout=40)
+                self.assertEqual(reply.status, 200, reply.text)
+                self.assertEqual(jpeg_size(reply.body), (320, 240))
+            with self.subTest("stream"):
+                data = first_stream_bytes("/camera/stream?stream=stream2&token=" + code)
+                self.assertTrue(data.startswith(b"HTTP/1.1 200"), data[:200])
+                self.assertIn(b"multipart/x-mixed-replace; boundary=frame", data)
+                self.assertIn(b"\xff\xd8", data)
+            self.assertNotIn(PASSWORD, service.stdout())
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-        cls.camera.stop()
 
-    def code(self):
-        return value_area(make_code(self.camera.host).text).split("|")[1]
-
-    def test_snapshot_through_the_page_link(self):
-        code = self.code()
-        reply = get("/camera/snapshot?stream=stream2&token=" + urllib.parse.quote(code, safe=""),
-                    timeout=40)
-        self.assertEqual(reply.status, 200, reply.text)
-        self.assertEqual(jpeg_size(reply.body), (320, 240))
-        log = self.service.stdout()
-        self.assertNotIn(PASSWORD, log)
-
-    def test_stream(self):
-        code = self.code()
-        with socket.create_connection(("127.0.0.1", 8080), timeout=40) as s:
-            s.sendall(("GET /camera/stream?stream=stream2&token=%s HTTP/1.1\r\nHost: x\r\n\r\n"
-                       % code).encode())
-            data = b""
-            while b"\xff\xd8" not in data and len(data) < 1 << 20:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        self.assertTrue(data.startswith(b"HTTP/1.1 200"), data[:200])
-        self.assertIn(b"multipart/x-mixed-replace; boundary=frame", data)
-        self.assertIn(b"\xff\xd8", data)
+def first_stream_bytes(target):
+    """The reply of a stream request up to its first JPEG, then hangs up."""
+    with socket.create_connection(("127.0.0.1", 8080), timeout=40) as s:
+        s.sendall(("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % target).encode())
+        data = b""
+        while b"\xff\xd8" not in data and len(data) < 1 << 20:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        return data
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/camera_encrypt_handler.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 
 #include "camera_codes/camera_key.hpp"
 #include "camera_codes/hex.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
