@@ -16,8 +16,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Result<std::string> capture(const Request& r, const cameraConfig& config) {
-  return captureSnapshot(r.cancel, config.Host, config.User, config.Pass, config.Stream);
+// The log texts of one endpoint: before the capture, and on its failure.
+struct captureLines {
+  const char* request;  // "[CAMERA] Snapshot request for "
+  const char* failure;  // "[CAMERA] Capture from "
+};
+
+// Logs the request, captures from the camera and, on failure, logs it and
+// answers the client. `start` is when the capture began.
+Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cameraConfig& config,
+                                  const captureLines& lines, Clock::time_point& start) {
+  logLine(lines.request + config.Host + "/" + config.Stream + " from " + r.remoteAddr);
+  start = Clock::now();
+  auto picture = captureSnapshot(r.cancel, config.Host, config.User, config.Pass, config.Stream);
+  if (picture.err) {
+    logLine(lines.failure + config.Host + " failed after " + elapsedSince(start) + ": " +
+            picture.err.message());
+    writeCameraError(w, picture.err, 502);
+  }
+  return picture;
 }
 
 }  // namespace
@@ -29,16 +46,10 @@ void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
     writeCameraError(w, configErr, 400);
     return;
   }
-  logLine("[CAMERA] Snapshot request for " + config.Host + "/" + config.Stream + " from " +
-          r.remoteAddr);
-  auto start = Clock::now();
-  auto [picture, err] = capture(r, config);
-  if (err) {
-    logLine("[CAMERA] Capture from " + config.Host + " failed after " + elapsedSince(start) + ": " +
-            err.message());
-    writeCameraError(w, err, 502);
-    return;
-  }
+  Clock::time_point start;
+  auto [picture, err] = captureLogged(
+      w, r, config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
+  if (err) return;
   logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config.Host +
           " in " + elapsedSince(start));
   writeJpegReply(w, picture);
@@ -56,16 +67,10 @@ void cameraTestHandler(ResponseWriter& w, const Request& r) {
     writeTextError(w, 400, configErr.message());
     return;
   }
-  logLine("[CAMERA] Test snapshot for " + config.Host + "/" + config.Stream + " from " +
-          r.remoteAddr);
-  auto start = Clock::now();
-  auto [picture, err] = capture(r, config);
-  if (err) {
-    logLine("[CAMERA] Test snapshot from " + config.Host + " failed after " + elapsedSince(start) +
-            ": " + err.message());
-    writeCameraError(w, err, 502);
-    return;
-  }
+  Clock::time_point start;
+  auto [picture, err] = captureLogged(
+      w, r, config, {"[CAMERA] Test snapshot for ", "[CAMERA] Test snapshot from "}, start);
+  if (err) return;
   const std::string size = std::to_string(picture.size());
   auto [path, saveErr] = writeCameraSnapshot(picture);
   if (saveErr) {

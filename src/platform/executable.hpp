@@ -22,6 +22,10 @@ Result<std::string> executablePath();
 // Not found: exec: "name": executable file not found in $PATH
 Result<std::string> lookPath(const std::string& name);
 
+// The path startProcess runs: a name without a directory looked up with
+// lookPath, any other path as it is (a missing file shows at start).
+Result<std::string> resolveProgram(const std::string& program);
+
 // True when the name has a directory part ("bin/ffmpeg", "./ffmpeg").
 bool hasDirectory(const std::string& name);
 

@@ -240,12 +240,8 @@ pid_t spawnChild(ChildSetup& setup) {
 
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                    const std::vector<std::string>& args) {
-  std::string path = program;
-  if (!hasDirectory(program)) {
-    auto found = lookPath(program);
-    if (found.err) return {nullptr, found.err};
-    path = found.value;
-  }
+  auto [path, lookupErr] = resolveProgram(program);
+  if (lookupErr) return {nullptr, lookupErr};
   auto failure = [&](const std::string& step, int code) {
     return Result<std::unique_ptr<ChildProcess>>{nullptr,
                                                  Error(step + " " + path + ": " + errnoText(code))};

@@ -123,12 +123,8 @@ class WindowsChild : public ChildProcess {
 
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                    const std::vector<std::string>& args) {
-  std::string path = program;
-  if (!hasDirectory(program)) {
-    auto found = lookPath(program);
-    if (found.err) return {nullptr, found.err};
-    path = found.value;
-  }
+  auto [path, lookupErr] = resolveProgram(program);
+  if (lookupErr) return {nullptr, lookupErr};
   auto failure = [&](const std::string& step) {
     return Result<std::unique_ptr<ChildProcess>>{
         nullptr, Error(step + " " + path + ": " + windowsErrorText(::GetLastError()))};
