@@ -57,9 +57,10 @@ class Service:
         self.proc = subprocess.Popen(cmd, cwd=self.workdir, env=environment,
                                      stdin=subprocess.DEVNULL, stdout=self.stdout_file,
                                      stderr=self.stderr_file)
-        if wait and not wait_for_port(proc=self.proc):
+        if wait and not wait_for_port(proc=self.proc, timeout=60.0 if argv_prefix else 15.0):
+            output = self.stdout() + self.stderr()
             self.stop()
-            raise RuntimeError("service did not start:\n" + self.stdout() + self.stderr())
+            raise RuntimeError("service did not start:\n" + output)
 
     def stdout(self):
         self.stdout_file.flush()

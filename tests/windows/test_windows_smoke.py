@@ -5,14 +5,14 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "integration"))
-from velmora_harness import BIN, SOURCE_DIR, Service, get  # noqa: E402
+from velmora_harness import SOURCE_DIR, Service, WinePrefix, get  # noqa: E402
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]
 
 
 class WindowsSmokeTest(unittest.TestCase):
     def test_health_and_time(self):
-        with Service(argv_prefix=WINE, env={"TZ": "UTC"}) as svc:
+        with WinePrefix() as prefix, Service(argv_prefix=WINE, env=dict(prefix.env, TZ="UTC")) as svc:
             self.assertEqual(get("/health").text, "OK")
             body = json.loads(get("/time").text)
             self.assertEqual(body["timezone"], "Local")
