@@ -31,7 +31,7 @@ def timed(fn):
 
 def compare(label, ffmpeg, host, runs):
     """Alternates direct runs and service requests, so that drift of the
-    machine's load hits both alike; returns the two medians in ms."""
+    machine's load hits both alike, and prints the two medians."""
     url = "rtsp://%s:%s@%s/stream2" % (urllib.parse.quote(USER, safe=""),
                                        urllib.parse.quote(PASSWORD, safe=""), host)
     target = "/camera/snapshot?" + urllib.parse.urlencode(
@@ -49,10 +49,18 @@ def compare(label, ffmpeg, host, runs):
     direct()
     service()  # warm-up: first connection, page cache
     direct_ms, service_ms = [], []
-    for _ in range(runs):
-        direct_ms.append(timed(direct))
-        service_ms.append(timed(service))
+    for i in range(runs):
+        # Each goes first half of the time: the camera may still be tearing
+        # down the previous session when the next one starts.
+        if i % 2 == 0:
+            direct_ms.append(timed(direct))
+            service_ms.append(timed(service))
+        else:
+            service_ms.append(timed(service))
+            direct_ms.append(timed(direct))
     d, s = statistics.median(direct_ms), statistics.median(service_ms)
+    if os.environ.get("BENCH_VERBOSE"):
+        print("direct", [round(x) for x in direct_ms], "service", [round(x) for x in service_ms])
     print("%s: direct ffmpeg median %.1f ms, /camera/snapshot median %.1f ms (%d runs each)"
           % (label, d, s, runs))
     print("%s: added %.1f ms (goal <= %.0f ms), ratio service/direct %.3f"
