@@ -31,19 +31,21 @@ class ChildProcess {
   virtual Error wait() = 0;
 };
 
-// Starts `program` with `args` (not including the program itself). A
+// Starts `program` with `args` (not including the program itself). On
+// Linux the child is killed when the thread that started it ends, so start
+// a child on the thread that waits for it (a request's own thread). A
 // program name without a directory is looked up on the search path. A
 // start failure (missing file, not executable) is reported here, with the
 // system's text, e.g. exec: "powershell": executable file not found in $PATH
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
-                                                  const std::vector<std::string>& args);
+                                                   const std::vector<std::string>& args);
 
 // What runCollected gives back.
 struct CollectedRun {
-  std::string out;       // whole standard output
-  std::string err;       // whole standard error
-  Error error;           // start failure or abnormal end, as wait() words it
-  bool timedOut = false; // the time limit ran out and the child was killed
+  std::string out;         // whole standard output
+  std::string err;         // whole standard error
+  Error error;             // start failure or abnormal end, as wait() words it
+  bool timedOut = false;   // the time limit ran out and the child was killed
   bool cancelled = false;  // the token fired and the child was killed
 };
 
