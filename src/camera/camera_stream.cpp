@@ -78,9 +78,18 @@ relayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, Stream
       return result;
     }
     idle.rearm();
-    if (!result.started) setStreamReplyHeaders(w.header());
-    result.started = true;
-    if (!w.write(std::string_view(buffer.get(), static_cast<std::size_t>(n))) || !w.flush()) {
+    bool sent = true;
+    if (!result.started) {
+      result.started = true;
+      setStreamReplyHeaders(w.header());
+      // Status and headers go out ahead of the first bytes, so the writer
+      // never keeps a copy of them in its reply buffer.
+      w.writeHeader(200);
+      sent = w.flush();
+    }
+    sent =
+        sent && w.write(std::string_view(buffer.get(), static_cast<std::size_t>(n))) && w.flush();
+    if (!sent) {
       result.readErr = errClientGone;
       ctx.cancel(result.readErr);
       return result;
