@@ -11,7 +11,7 @@ import unittest
 import urllib.parse
 
 from camera_fixtures import RtspCamera, jpeg_size, process_running
-from velmora_harness import MultipartStream, Service, get
+from velmora_harness import MultipartStream, Service, SharedServiceTestCase, get
 
 PASSWORD = "p@ss: w|rd"
 
@@ -47,17 +47,17 @@ def check_parts(test, parts):
         test.assertTrue(body.endswith(b"\xff\xd9"))
 
 
-class LiveCamera(unittest.TestCase):
+class LiveCamera(SharedServiceTestCase):
     @classmethod
     def setUpClass(cls):
         if shutil.which("ffmpeg") is None:
             raise unittest.SkipTest("ffmpeg is not installed")
         cls.camera = RtspCamera(port=8554, password=PASSWORD)
-        cls.service = Service()
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.stop()
+        super().tearDownClass()
         cls.camera.stop()
 
     def test_live_picture_then_hang_up(self):

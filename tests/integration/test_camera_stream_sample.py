@@ -8,7 +8,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from velmora_harness import MultipartStream, Service, request  # noqa: E402
+from velmora_harness import MultipartStream, SharedServiceTestCase, request  # noqa: E402
 
 SAMPLE_BLUE = (30, 90, 160)
 
@@ -38,15 +38,7 @@ def square_left_edge(pixbuf):
     return None
 
 
-class SampleStreamTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.svc = Service()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.svc.stop()
-
+class SampleStreamTest(SharedServiceTestCase):
     def test_parts_square_positions_and_pace(self):
         started = time.monotonic()
         with MultipartStream("/camera/stream/sample") as stream:
@@ -76,7 +68,7 @@ class SampleStreamTest(unittest.TestCase):
             self.assertTrue(near(pixel(picture, x + 20, 98), SAMPLE_BLUE, 40), number)
         self.assertEqual(parts[35], parts[0])
         self.assertNotEqual(parts[1], parts[0])
-        self.assertNotIn("Sample stream", self.svc.stdout())
+        self.assertNotIn("Sample stream", self.service.stdout())
 
     def test_other_methods_and_preflight(self):
         for method in ("HEAD", "POST"):

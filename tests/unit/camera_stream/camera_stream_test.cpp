@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "camera/camera_stream.hpp"
+#include "client_leaves.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
@@ -28,6 +29,7 @@ using testing::helperProgram;
 using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
+using testing::serveUntilClientLeaves;
 using testing::TempDir;
 
 const std::string streamTarget = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret";
@@ -245,14 +247,7 @@ TEST_F(CameraStreamTest, TheClientGoingAwayKillsFfmpegAtOnceAndNothingIsSaidOrLo
     script("pid=" + pidFile() + ";" + c.steps);
     RecordingWriter w;
     Request r = makeRequest("GET", streamTarget);
-    std::thread client([&] {
-      std::this_thread::sleep_for(500ms);
-      r.cancel.cancel();
-    });
-    auto start = std::chrono::steady_clock::now();
-    cameraStreamHandler(w, r);
-    auto took = std::chrono::steady_clock::now() - start;
-    client.join();
+    auto took = serveUntilClientLeaves(cameraStreamHandler, w, r, 500ms);
     EXPECT_LT(took, 1500ms) << c.name;
     EXPECT_FALSE(processAlive(waitForPid())) << c.name;
     std::string text = caseLog.text();

@@ -6,6 +6,7 @@
 
 #include "camera/camera_stream_sample.hpp"
 #include "camera/camera_stream_ticker.hpp"
+#include "client_leaves.hpp"
 #include "support/recording_writer.hpp"
 
 namespace velmora {
@@ -14,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::makeRequest;
 using testing::RecordingWriter;
+using testing::serveUntilClientLeaves;
 
 constexpr rgbaColor white{255, 255, 255, 255};
 
@@ -59,14 +61,7 @@ TEST(SampleStreamPart, IsTheFreshlyEncodedFrameWithItsExactLength) {
 TEST(SampleStreamHandler, SendsTheFirstPartAtOnceAndEndsWhenTheClientGoes) {
   RecordingWriter w;
   Request r = makeRequest("GET", "/camera/stream/sample");
-  std::thread client([&] {
-    std::this_thread::sleep_for(500ms);
-    r.cancel.cancel();
-  });
-  auto start = std::chrono::steady_clock::now();
-  cameraSampleStreamHandler(w, r);
-  auto took = std::chrono::steady_clock::now() - start;
-  client.join();
+  auto took = serveUntilClientLeaves(cameraSampleStreamHandler, w, r, 500ms);
 
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
