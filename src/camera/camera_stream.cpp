@@ -148,7 +148,7 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand&
       {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)}, url);
   if (!relay.started) {
     if (detail.empty()) detail = "camera returned no stream";
-    writeTextError(w, detail == "camera stream timed out" ? 504 : 502, detail);
+    writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
   if (!detail.empty()) logLine("[CAMERA] Stream from " + url.host + " ended: " + detail);
 }

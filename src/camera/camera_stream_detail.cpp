@@ -36,7 +36,7 @@ std::string dropCutLogin(std::string text, const cameraURL& url) {
 }
 
 std::string streamEndDetail(const streamEnd& end, const cameraURL& url) {
-  if (end.timedOut) return "camera stream timed out";
+  if (end.timedOut) return streamTimedOut;
   std::string errorOutput =
       end.errorOutputCut ? dropCutLogin(end.errorOutput, url) : end.errorOutput;
   std::string detail = redactCredentials(trimSpace(errorOutput), url);

@@ -9,6 +9,9 @@
 
 namespace velmora {
 
+// The end of a stream that the idle time-out brought about.
+inline constexpr const char* streamTimedOut = "camera stream timed out";
+
 struct streamEnd {
   std::string errorOutput;      // the kept start of ffmpeg's error output
   bool errorOutputCut = false;  // more error output came than was kept
@@ -18,8 +21,8 @@ struct streamEnd {
 };
 
 // The first of: ffmpeg's error output (trimmed, the camera password
-// hidden), the exit description, the relay error; "camera stream timed out"
-// whenever the idle time-out ended the stream. Empty when ffmpeg simply
+// hidden), the exit description, the relay error; streamTimedOut whenever
+// the idle time-out ended the stream. Empty when ffmpeg simply
 // finished.
 std::string streamEndDetail(const streamEnd& end, const cameraURL& url);
 
