@@ -7,9 +7,9 @@ import sys
 import time
 
 from stream_common import (Service, children_named, descriptors, fake_ffmpeg, open_stream,
-                           rss_kib, threads)
+                           rss_kib, thread_stacks_kib, threads)
 
-build = sys.argv[1]
+build = os.path.abspath(sys.argv[1])
 STREAMS = 200
 TARGET = "/camera/stream?host=127.0.0.1&user=bench&pass=bench"
 FRAME_SIZE = 30000  # a 640x360 camera picture at quality 5 is about this size
@@ -45,11 +45,11 @@ with Service(env=env, binary=os.path.join(build, "velmora")) as svc:
     idle_fds = descriptors(pid)
     first = [open_stream(TARGET)]
     rss_one = settle(pid, first)
-    threads_one = threads(pid)
+    threads_one, stacks_one = threads(pid), thread_stacks_kib(pid)
     more = [open_stream(TARGET) for _ in range(STREAMS - 1)]
     everyone = first + more
     rss_all = settle(pid, everyone)
-    threads_all = threads(pid)
+    threads_all, stacks_all = threads(pid), thread_stacks_kib(pid)
     running = len(children_named("stream_ffmpeg"))
     received = pump(everyone, 2.0)
     for s in everyone:
@@ -62,8 +62,11 @@ with Service(env=env, binary=os.path.join(build, "velmora")) as svc:
 
 per_stream = (rss_all - rss_one) / (STREAMS - 1)
 threads_per_stream = (threads_all - threads_one) / (STREAMS - 1)
+stacks_per_stream = (stacks_all - stacks_one) / (STREAMS - 1)
 print("resident set with 1 stream: %d KiB; with %d streams: %d KiB (%d ffmpeg running)"
       % (rss_one, STREAMS, rss_all, running))
-print("per extra stream: %.1f KiB, %.1f threads (received %.1f MB/s in all while measuring)"
-      % (per_stream, threads_per_stream, received / 2.0 / 1e6))
+print("per extra stream: %.1f KiB and %.1f threads, whose touched stacks are %.1f KiB of it"
+      % (per_stream, threads_per_stream, stacks_per_stream))
+print("per extra stream beyond its threads' stacks: %.1f KiB (goal <= 64)" % (per_stream - stacks_per_stream))
+print("the clients received %.1f MB/s in all while measuring" % (received / 2.0 / 1e6))
 print("after the clients left: %d ffmpeg, %+d descriptors against the idle service" % (left_ffmpeg, left_fds))

@@ -8,7 +8,7 @@ import time
 
 from stream_common import Service, fake_ffmpeg, open_stream
 
-build = sys.argv[1]
+build = os.path.abspath(sys.argv[1])
 PARTS, PART_SIZE = 20000, 60000  # about 1.2 GB
 SCRIPT = "frames=%d@0:%d" % (PARTS, PART_SIZE)
 BUFFER = bytearray(1 << 18)

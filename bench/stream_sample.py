@@ -7,7 +7,7 @@ import time
 
 from stream_common import Service, cpu_seconds, open_stream
 
-build = sys.argv[1]
+build = os.path.abspath(sys.argv[1])
 CLIENTS, SECONDS = 500, 10.0
 BOUNDARY = b"--frame\r\n"
 
