@@ -36,7 +36,7 @@ test-asan: build-asan
 
 test-windows: build-windows
 	@scripts/wine-setup
-	cd build-windows && ctest --output-on-failure -j $(JOBS)
+	cd build-windows && ctest --output-on-failure -j $(JOBS); status=$$?; ../scripts/wine-setup --stop; exit $$status
 
 bench: build-linux
 	bench/run-all

@@ -28,7 +28,8 @@ namespace {
 
 void openLog() {
   auto now = std::chrono::system_clock::now();
-  std::string logFileName = "log_" + std::string(serviceVersion) + "_" + formatMinuteStamp(now) + ".log";
+  std::string logFileName =
+      "log_" + std::string(serviceVersion) + "_" + formatMinuteStamp(now) + ".log";
   std::string error;
   if (!openLogFile(logFileName, &error)) {
     logLine("Warning: Could not open log file: " + error + ". Logging to terminal only.");

@@ -11,7 +11,7 @@
 namespace velmora {
 
 struct cameraConfig {
-  std::string Host;    // normalised "host:port"
+  std::string Host;  // normalised "host:port"
   std::string User;
   std::string Pass;
   std::string Stream;  // "stream1" or "stream2"
@@ -28,8 +28,7 @@ Result<std::string> cameraHost(std::string_view raw);
 // with status 500. Other errors are meant for a 400 reply.
 Result<cameraConfig> cameraRequestConfig(const Request& request);
 // The same with the key taken from `keySource` (tests).
-Result<cameraConfig> cameraRequestConfig(const Request& request,
-                                         const CameraKeySource& keySource);
+Result<cameraConfig> cameraRequestConfig(const Request& request, const CameraKeySource& keySource);
 
 // camera.json beside the camera key file.
 std::string cameraConfigPath();

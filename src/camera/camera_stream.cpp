@@ -5,6 +5,7 @@
 
 #include "camera/camera_config.hpp"
 #include "camera/camera_gate.hpp"
+#include "camera/camera_reply.hpp"
 #include "camera/camera_stream_bounded_output.hpp"
 #include "camera/camera_stream_detail.hpp"
 #include "camera/camera_stream_idle_timer.hpp"
@@ -100,25 +101,10 @@ relayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, Stream
 }  // namespace
 
 std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
-  return {"-hide_banner",
-          "-loglevel",
-          "error",
-          "-rtsp_transport",
-          "tcp",
-          "-i",
-          cameraUrlText,
-          "-map",
-          "0:v:0",
-          "-an",
-          "-c:v",
-          "mjpeg",
-          "-q:v",
-          "5",
-          "-f",
-          "mpjpeg",
-          "-boundary_tag",
-          streamBoundary,
-          "pipe:1"};
+  std::vector<std::string> args = ffmpegCameraInput(cameraUrlText);
+  args.insert(args.end(), {"-an", "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-boundary_tag",
+                           streamBoundary, "pipe:1"});
+  return args;
 }
 
 void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
@@ -157,8 +143,7 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
   if (!passCameraGate(w, r)) return;
   auto [config, configErr] = cameraRequestConfig(r);
   if (configErr) {
-    auto capture = configErr.asCapture();
-    writeTextError(w, capture ? capture->status : 400, configErr.message());
+    writeCameraError(w, configErr, 400);
     return;
   }
   // Every reply writer of this server can push partial output on demand,

@@ -38,4 +38,9 @@ Result<std::string> findFfmpeg(std::string_view configured, const std::string& s
                 " next to the service, add it to PATH, or set FFMPEG_PATH")};
 }
 
+std::vector<std::string> ffmpegCameraInput(const std::string& cameraUrl) {
+  return {"-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
+          cameraUrl,      "-map",      "0:v:0"};
+}
+
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -18,5 +19,9 @@ Result<std::string> ffmpegPath();
 // The same lookup with the FFMPEG_PATH value and the service's executable
 // path given ("" when unknown).
 Result<std::string> findFfmpeg(std::string_view configured, const std::string& serviceExecutable);
+
+// The arguments that make ffmpeg read the first video track of a camera
+// over RTSP (TCP), quietly; callers add the output arguments.
+std::vector<std::string> ffmpegCameraInput(const std::string& cameraUrl);
 
 }  // namespace velmora

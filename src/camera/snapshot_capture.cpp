@@ -12,24 +12,10 @@ namespace velmora {
 namespace {
 
 std::vector<std::string> snapshotArguments(const std::string& url) {
-  return {"-hide_banner",
-          "-loglevel",
-          "error",
-          "-rtsp_transport",
-          "tcp",
-          "-i",
-          url,
-          "-map",
-          "0:v:0",
-          "-frames:v",
-          "1",
-          "-q:v",
-          "2",
-          "-f",
-          "image2pipe",
-          "-c:v",
-          "mjpeg",
-          "pipe:1"};
+  std::vector<std::string> args = ffmpegCameraInput(url);
+  args.insert(args.end(),
+              {"-frames:v", "1", "-q:v", "2", "-f", "image2pipe", "-c:v", "mjpeg", "pipe:1"});
+  return args;
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 inline constexpr std::size_t kMaxBody = 10 * 1024 * 1024;
 
 struct Request {
-  std::string method;      // exactly as sent ("GET", "get", "FOO")
-  std::string target;      // the raw request target from the request line
-  std::string path;        // decoded path part of the target
-  std::string rawQuery;    // the text after "?", undecoded
+  std::string method;    // exactly as sent ("GET", "get", "FOO")
+  std::string target;    // the raw request target from the request line
+  std::string path;      // decoded path part of the target
+  std::string rawQuery;  // the text after "?", undecoded
   Headers headers;
   std::string body;        // at most kMaxBody + 1 bytes
   std::string remoteAddr;  // "ip:port", IPv6 in brackets

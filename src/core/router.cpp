@@ -24,9 +24,9 @@ std::string cleanPath(std::string_view path) {
     out += '/';
     out += seg;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) return "/";
   // A trailing slash stays, as web servers keep it.
-  if (path.back() == '/' && out != "/") out += '/';
+  if (path.back() == '/') out += '/';
   return out;
 }
 

@@ -51,7 +51,9 @@ std::string httpDate() {
   return buf;
 }
 
-bool bodyAllowed(int status) { return !(status == 204 || status == 304 || (status >= 100 && status < 200)); }
+bool bodyAllowed(int status) {
+  return !(status == 204 || status == 304 || (status >= 100 && status < 200));
+}
 
 std::string sniffContentType(std::string_view body) {
   if (body.size() >= 3 && body.substr(0, 3) == "\xFF\xD8\xFF") return "image/jpeg";
@@ -71,8 +73,8 @@ class RequestParser : public bhttp::basic_parser<true> {
   bool bodyCut = false;
 
  private:
-  void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int version,
-                       beast::error_code&) override {
+  void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target,
+                       int version, beast::error_code&) override {
     request.method = std::string(method);
     request.target = std::string(target);
     request.versionMinor = version % 10;
@@ -88,7 +90,8 @@ class RequestParser : public bhttp::basic_parser<true> {
     return keepBody(body, ec);
   }
   void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code& ec) override {
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                 beast::error_code& ec) override {
     return keepBody(body, ec);
   }
   void on_finish_impl(beast::error_code&) override {}
@@ -108,7 +111,9 @@ class RequestParser : public bhttp::basic_parser<true> {
 // that lives as long as the connection.
 class Worker {
  public:
-  Worker() { thread_ = std::thread([this] { run(); }); }
+  Worker() {
+    thread_ = std::thread([this] { run(); });
+  }
   ~Worker() {
     {
       std::lock_guard lock(mu_);
@@ -152,7 +157,9 @@ class Worker {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const Router& router)
-      : socket_(std::move(socket)), strand_(asio::make_strand(socket_.get_executor())), router_(router) {}
+      : socket_(std::move(socket)),
+        strand_(asio::make_strand(socket_.get_executor())),
+        router_(router) {}
 
   void start() {
     boost::system::error_code ec;
@@ -162,20 +169,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Called from the handler's thread: sends bytes and waits for the result.
-  bool send(std::string data) {
+  // The handler's thread waits here until the bytes are written, so they
+  // are sent from the caller's own memory, without a copy.
+  bool send(std::vector<asio::const_buffer> buffers) {
     auto done = std::make_shared<std::promise<bool>>();
     auto result = done->get_future();
-    asio::post(strand_, [self = shared_from_this(), data = std::move(data), done]() mutable {
-      if (self->writeFailed_) {
-        done->set_value(false);
-        return;
-      }
-      auto buffer = std::make_shared<std::string>(std::move(data));
-      asio::async_write(self->socket_, asio::buffer(*buffer),
-                        asio::bind_executor(self->strand_, [self, buffer, done](beast::error_code ec, std::size_t) {
-                          if (ec) self->writeFailed_ = true;
-                          done->set_value(!ec);
-                        }));
+    asio::post(strand_, [self = shared_from_this(), &buffers, done] {
+      if (self->writeFailed_) return done->set_value(false);
+      asio::async_write(
+          self->socket_, buffers,
+          asio::bind_executor(self->strand_, [self, done](beast::error_code ec, std::size_t) {
+            if (ec) self->writeFailed_ = true;
+            done->set_value(!ec);
+          }));
     });
     return result.get();
   }
@@ -184,7 +190,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // the rest of the reply without waiting for it, then goes on with the
   // connection.
   void handlerFinished(std::string lastBytes, bool closeAfter) {
-    asio::post(strand_, [self = shared_from_this(), data = std::move(lastBytes), closeAfter]() mutable {
+    asio::post(strand_, [self = shared_from_this(), data = std::move(lastBytes),
+                         closeAfter]() mutable {
       auto done = [self, closeAfter] {
         self->handlerRunning_ = false;
         if (closeAfter) self->keepAlive_ = false;
@@ -193,10 +200,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (data.empty() || self->writeFailed_) return done();
       auto buffer = std::make_shared<std::string>(std::move(data));
       asio::async_write(self->socket_, asio::buffer(*buffer),
-                        asio::bind_executor(self->strand_, [self, buffer, done](beast::error_code ec, std::size_t) {
-                          if (ec) self->writeFailed_ = true;
-                          done();
-                        }));
+                        asio::bind_executor(
+                            self->strand_, [self, buffer, done](beast::error_code ec, std::size_t) {
+                              if (ec) self->writeFailed_ = true;
+                              done();
+                            }));
     });
   }
 
@@ -204,7 +212,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readRequest() {
     parser_.emplace();
     bhttp::async_read_header(socket_, buffer_, *parser_,
-                             asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             asio::bind_executor(strand_, [self = shared_from_this()](
+                                                              beast::error_code ec, std::size_t) {
                                if (ec) return self->failRequest(ec);
                                self->readBody();
                              }));
@@ -213,12 +222,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readBody() {
     if (parser_->is_done()) return onRequest();
     bhttp::async_read(socket_, buffer_, *parser_,
-                      asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        // Past the size limit the rest of the body is not read; the
-                        // connection closes after the reply.
-                        if (ec && !self->parser_->bodyCut) return self->failRequest(ec);
-                        self->onRequest();
-                      }));
+                      asio::bind_executor(
+                          strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            // Past the size limit the rest of the body is not read; the
+                            // connection closes after the reply.
+                            if (ec && !self->parser_->bodyCut) return self->failRequest(ec);
+                            self->onRequest();
+                          }));
   }
 
   void failRequest(beast::error_code ec) {
@@ -228,13 +238,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return close();
     }
     std::string status = ec == bhttp::error::header_limit ? "431 Request Header Fields Too Large"
-                                                         : "400 Bad Request";
-    auto reply = std::make_shared<std::string>("HTTP/1.1 " + status +
-                                               "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" + status);
-    asio::async_write(socket_, asio::buffer(*reply),
-                      asio::bind_executor(strand_, [self = shared_from_this(), reply](beast::error_code, std::size_t) {
-                        self->close();
-                      }));
+                                                          : "400 Bad Request";
+    auto reply = std::make_shared<std::string>(
+        "HTTP/1.1 " + status +
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" + status);
+    asio::async_write(
+        socket_, asio::buffer(*reply),
+        asio::bind_executor(strand_, [self = shared_from_this(), reply](
+                                         beast::error_code, std::size_t) { self->close(); }));
   }
 
   void onRequest();
@@ -287,7 +298,9 @@ class ConnectionWriter : public ResponseWriter {
       return true;
     }
     if (head_) return !failed_;
-    return sendRaw(chunked_ ? chunk(data) : std::string(data));
+    if (!chunked_) return sendRaw({asio::buffer(data)});
+    std::string size = chunkSize(data.size());
+    return sendRaw({asio::buffer(size), asio::buffer(data), asio::buffer("\r\n", 2)});
   }
 
   bool flush() override {
@@ -298,9 +311,13 @@ class ConnectionWriter : public ResponseWriter {
       chunked_ = allowed && versionMinor_ >= 1;
       if (allowed && !chunked_) keepAlive_ = false;  // body ends when the connection closes
       std::string out = headerBlock(std::nullopt);
-      if (allowed && !pending_.empty()) out += chunked_ ? chunk(pending_) : pending_;
-      pending_.clear();
-      return sendRaw(std::move(out));
+      if (allowed && !pending_.empty()) {
+        if (chunked_) out += chunkSize(pending_.size());
+        out += pending_;
+        if (chunked_) out += "\r\n";
+      }
+      std::string().swap(pending_);  // streamed bodies are not buffered again
+      return sendRaw({asio::buffer(out)});
     }
     return !failed_;
   }
@@ -322,18 +339,16 @@ class ConnectionWriter : public ResponseWriter {
   }
 
  private:
-  static std::string chunk(std::string_view data) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    std::string out = size;
-    out.append(data);
-    out += "\r\n";
-    return out;
+  static std::string chunkSize(std::size_t size) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    return line;
   }
 
   std::string headerBlock(std::optional<std::size_t> length) {
     std::string out = "HTTP/1.1 " + std::to_string(status_) + " " +
-                      std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status_))) + "\r\n";
+                      std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status_))) +
+                      "\r\n";
     if (bodyAllowed(status_) && !headers_.has("Content-Type") && (!pending_.empty() || streaming_))
       headers_.set("Content-Type", sniffContentType(pending_));
     if (!headers_.has("Date")) headers_.set("Date", httpDate());
@@ -352,9 +367,9 @@ class ConnectionWriter : public ResponseWriter {
     return out;
   }
 
-  bool sendRaw(std::string data) {
+  bool sendRaw(std::vector<asio::const_buffer> buffers) {
     if (failed_) return false;
-    if (!conn_->send(std::move(data))) failed_ = true;
+    if (!conn_->send(std::move(buffers))) failed_ = true;
     return !failed_;
   }
 
@@ -382,7 +397,8 @@ void Connection::onRequest() {
   std::size_t q = target.find('?');
   std::string rawPath(target.substr(0, q));
   req.rawQuery = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
-  bool badTarget = (!rawPath.starts_with("/") && rawPath != "*") || !unescapeUrl(rawPath, false, req.path);
+  bool badTarget =
+      (!rawPath.starts_with("/") && rawPath != "*") || !unescapeUrl(rawPath, false, req.path);
 
   keepAlive_ = parser_->keep_alive() && !parser_->bodyCut && !badTarget;
   cancel_.emplace(req.cancel);
@@ -408,7 +424,8 @@ void Connection::startWatch() {
   if (buffer_.size() > 0 || watchPending_) return;
   watchPending_ = true;
   socket_.async_read_some(asio::buffer(watchByte_),
-                          asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                          asio::bind_executor(strand_, [self = shared_from_this()](
+                                                           beast::error_code ec, std::size_t n) {
                             self->watchPending_ = false;
                             if (ec || n == 0) {
                               self->watchFailed_ = true;
@@ -435,24 +452,28 @@ void Connection::continueAfterRequest() {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(asio::io_context& ioc, const Router& router) : ioc_(ioc), acceptor_(ioc), router_(router) {}
+  Listener(asio::io_context& ioc, const Router& router)
+      : ioc_(ioc), acceptor_(ioc), router_(router) {}
 
   Error listen(unsigned short port) {
     boost::system::error_code ec;
-    if (!openOn(tcp::endpoint(asio::ip::address_v6::any(), port), true, ec) && ec != asio::error::address_in_use) {
+    if (!openOn(tcp::endpoint(asio::ip::address_v6::any(), port), true, ec) &&
+        ec != asio::error::address_in_use) {
       // No IPv6 on this machine: IPv4 only.
       openOn(tcp::endpoint(asio::ip::address_v4::any(), port), false, ec);
     }
     if (ec) {
       std::string reason = ec.message();
-      if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
       return Error("listen tcp :" + std::to_string(port) + ": bind: " + reason);
     }
     return Error();
   }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](
+                                                        beast::error_code ec, tcp::socket socket) {
       if (!ec) {
         socket.set_option(tcp::no_delay(true), ec);
         std::make_shared<Connection>(std::move(socket), self->router_)->start();

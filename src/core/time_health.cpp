@@ -13,9 +13,12 @@ void timeHandler(ResponseWriter& w, const Request& r) {
   SystemTime now = std::chrono::system_clock::now();
   JsonWriter json;
   json.beginObject()
-      .key("timestamp").value(formatRfc3339(now))
-      .key("unix").value(unixSeconds(now))
-      .key("timezone").value("Local")
+      .key("timestamp")
+      .value(formatRfc3339(now))
+      .key("unix")
+      .value(unixSeconds(now))
+      .key("timezone")
+      .value("Local")
       .endObject();
   writeJsonReply(w, json.str());
   logLine("[TIME] Response sent successfully");

@@ -14,9 +14,9 @@ class RecordingWriter : public ResponseWriter {
   bool write(std::string_view data) override;
   bool flush() override;
 
-  int status = 0;          // 0 until a status was written
+  int status = 0;  // 0 until a status was written
   std::string body;
-  Headers sentHeaders;     // the headers as they were when the status went out
+  Headers sentHeaders;  // the headers as they were when the status went out
   int flushes = 0;
   bool failWrites = false;  // pretend the client is gone
 

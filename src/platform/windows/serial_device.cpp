@@ -95,6 +95,9 @@ class WindowsSerialDevice : public SerialDevice {
         DWORD code = ::GetLastError();
         if (code != ERROR_IO_PENDING) return failed(code);
         if (::WaitForSingleObject(event_, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) {
+          // Changing the mask ends a pending WaitCommEvent at once (wine
+          // does not cancel it otherwise); the cancel covers the rest.
+          ::SetCommMask(handle_, 0);
           ::CancelIoEx(handle_, &ov);
         }
         // The wait must be over before `ov` goes out of scope.

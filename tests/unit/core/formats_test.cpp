@@ -23,8 +23,8 @@ TEST(JsonString, EscapesAsTheRepliesNeed) {
       {"\u2028\u2029", "\"\\u2028\\u2029\""},
       {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
       {"\xff", "\"\\ufffd\""},
-      {"a\xe2\x82z", "\"a\\ufffd\\ufffdz\""},       // cut-off sequence: each byte
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},           // overlong
+      {"a\xe2\x82z", "\"a\\ufffd\\ufffdz\""},         // cut-off sequence: each byte
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},             // overlong
       {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
       {"\x7f", "\"\x7f\""},
   };
@@ -33,8 +33,22 @@ TEST(JsonString, EscapesAsTheRepliesNeed) {
 
 TEST(JsonWriter, WritesCompactObjectsInGivenOrder) {
   JsonWriter w;
-  w.beginObject().key("b").value(1).key("a").beginArray().value("x").value(true).null().endArray()
-      .key("c").beginObject().endObject().key("d").beginArray().endArray().endObject();
+  w.beginObject()
+      .key("b")
+      .value(1)
+      .key("a")
+      .beginArray()
+      .value("x")
+      .value(true)
+      .null()
+      .endArray()
+      .key("c")
+      .beginObject()
+      .endObject()
+      .key("d")
+      .beginArray()
+      .endArray()
+      .endObject();
   EXPECT_EQ(w.str(), R"({"b":1,"a":["x",true,null],"c":{},"d":[]})");
 }
 
@@ -72,13 +86,13 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   const TextCase cases[] = {
       {"  a b  ", "a b"},
       {"\t\r\n x \n", "x"},
-      {"\xc2\xa0x\xe3\x80\x80", "x"},        // no-break space, ideographic space
-      {"\xe2\x80\x83x\xc2\x85", "x"},        // em space, next line
+      {"\xc2\xa0x\xe3\x80\x80", "x"},  // no-break space, ideographic space
+      {"\xe2\x80\x83x\xc2\x85", "x"},  // em space, next line
       {"   ", ""},
       {"", ""},
       {"\xff ", "\xff"},
       {"a\xc2\xa0", "a"},
-      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},    // zero-width space is not white space
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // zero-width space is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
 }

@@ -20,7 +20,8 @@ TEST(ParseQuery, DecodesFormPairs) {
 
 TEST(UnescapeUrl, MalformedEscapes) {
   std::string out;
-  for (const char* bad : {"%", "%4", "%zz", "a%g1"}) EXPECT_FALSE(unescapeUrl(bad, true, out)) << bad;
+  for (const char* bad : {"%", "%4", "%zz", "a%g1"})
+    EXPECT_FALSE(unescapeUrl(bad, true, out)) << bad;
   ASSERT_TRUE(unescapeUrl("a+b%2B", false, out));
   EXPECT_EQ(out, "a+b+");
 }

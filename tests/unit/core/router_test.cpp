@@ -9,9 +9,18 @@ using velmora::testing::RecordingWriter;
 
 TEST(CleanPath, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/time", "/time"},   {"//time", "/time"},   {"/a/./b", "/a/b"},  {"/a/../time", "/time"},
-      {"/../time", "/time"}, {"/serial/", "/serial/"}, {"/a//b/", "/a/b/"}, {"", "/"},
-      {"/", "/"},           {"/.", "/"},            {"/a/..", "/"},     {"/a/../", "/"},
+      {"/time", "/time"},
+      {"//time", "/time"},
+      {"/a/./b", "/a/b"},
+      {"/a/../time", "/time"},
+      {"/../time", "/time"},
+      {"/serial/", "/serial/"},
+      {"/a//b/", "/a/b/"},
+      {"", "/"},
+      {"/", "/"},
+      {"/.", "/"},
+      {"/a/..", "/"},
+      {"/a/../", "/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(cleanPath(in), out) << in;
 }

@@ -92,15 +92,16 @@ TEST(DeviceRead, MissingPortAndItsLogLines) {
 }
 
 TEST(DeviceRead, FirstSavedPortLogLine) {
-  scannedCatalog scanned({"COM1"}, {{"COM1", "Communications Port (COM1)"}});
+  // A port that exists nowhere: wine maps COM1 to this machine's real UART.
+  scannedCatalog scanned({"COM250"}, {{"COM250", "Communications Port (COM250)"}});
   LogCapture log;
   RecordingWriter w;
   serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial"));
   std::string messages = logMessages(log);
   EXPECT_NE(messages.find("[SERIAL] version 2.0.0 request /serial resolved port \"\" from "
                           "127.0.0.1:50000\n"
-                          "[SERIAL] Opening first saved rs232 port COM1 without scanning\n"
-                          "[SERIAL] Opening port: COM1 at 9600 baud\n"),
+                          "[SERIAL] Opening first saved rs232 port COM250 without scanning\n"
+                          "[SERIAL] Opening port: COM250 at 9600 baud\n"),
             std::string::npos)
       << messages;
 }
