@@ -1,8 +1,9 @@
 #include "platform/local_address.hpp"
 
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// iphlpapi.h needs the socket headers first.
+#include <iphlpapi.h>
 
 #include <cstring>
 #include <vector>
