@@ -5,7 +5,7 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from camera_fixtures import fake_ffmpeg  # noqa: E402
 from velmora_harness import Service, get  # noqa: E402
 

@@ -5,7 +5,7 @@ import resource
 import socket
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from velmora_harness import Service  # noqa: E402,F401
 
 PAGE = os.sysconf("SC_PAGE_SIZE")

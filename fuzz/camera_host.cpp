@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "camera/camera_config.hpp"
-#include "camera/camera_config_host.hpp"
-#include "camera_codes/service_address.hpp"
+#include "camera/camera_host.hpp"
+#include "base/host_port.hpp"
+#include "code_page/service_address.hpp"
 
 using namespace velmora;
 

@@ -12,7 +12,7 @@ using namespace velmora;
 
 namespace {
 
-const platform::Bytes key(32, 0x5a);
+const Bytes key(32, 0x5a);
 
 void check(bool ok) {
   if (!ok) std::abort();

@@ -1,4 +1,4 @@
-#include "core/cancel.hpp"
+#include "base/cancel.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "camera_codes/hex.hpp"
+#include "base/hex.hpp"
 
 namespace velmora {
 namespace {
@@ -12,7 +12,7 @@ int digitValue(char c) {
 
 }  // namespace
 
-std::string encodeHex(platform::ByteView bytes) {
+std::string encodeHex(ByteView bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -23,9 +23,9 @@ std::string encodeHex(platform::ByteView bytes) {
   return out;
 }
 
-std::optional<platform::Bytes> decodeHex(std::string_view text) {
+std::optional<Bytes> decodeHex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
-  platform::Bytes out;
+  Bytes out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
     int hi = digitValue(text[i]), lo = digitValue(text[i + 1]);

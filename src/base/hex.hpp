@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.hpp"
+#include "base/bytes.hpp"
 
 namespace velmora {
 
 // Two lowercase digits per byte, high half first.
-std::string encodeHex(platform::ByteView bytes);
+std::string encodeHex(ByteView bytes);
 
 // Digits of either case, two per byte; nothing else (no blanks, no prefix,
 // an odd count refused). Empty when the text is not such hex.
-std::optional<platform::Bytes> decodeHex(std::string_view text);
+std::optional<Bytes> decodeHex(std::string_view text);
 
 }  // namespace velmora

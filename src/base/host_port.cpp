@@ -1,9 +1,6 @@
-#include "camera/camera_config_host.hpp"
+#include "base/host_port.hpp"
 
 #include <string>
-
-#include "camera/camera_config.hpp"
-#include "core/text.hpp"
 
 namespace velmora {
 
@@ -31,17 +28,6 @@ std::string withDefaultPort(std::string_view text, std::string_view defaultPort)
                               ? "[" + std::string(text) + "]:" + std::string(defaultPort)
                               : std::string(text) + ":" + std::string(defaultPort);
   return splitHostPort(candidate) ? candidate : std::string();
-}
-
-Result<std::string> cameraHost(std::string_view raw) {
-  std::string text = trimSpace(raw);
-  if (text.empty()) return {{}, Error("host is required, e.g. 192.168.101.154:554")};
-  if (text.find_first_of("/@?# ") != std::string::npos)
-    return {{}, Error("host must be ip[:port], got " + quote(text))};
-  if (splitHostPort(text)) return {text, {}};
-  std::string withPort = withDefaultPort(text, "554");
-  if (withPort.empty()) return {{}, Error("host must be ip[:port], got " + quote(raw))};
-  return {withPort, {}};
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
-#include "core/json_writer.hpp"
+#include "base/json_writer.hpp"
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velmora {
 

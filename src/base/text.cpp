@@ -1,8 +1,8 @@
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 #include <cstdint>
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velmora {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/snapshot_capture.hpp"
-#include "core/cancel.hpp"
+#include "base/cancel.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "camera/camera_reply.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 

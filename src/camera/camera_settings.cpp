@@ -1,12 +1,13 @@
-#include "camera/camera_config.hpp"
+#include "camera/camera_host.hpp"
+#include "camera/camera_settings.hpp"
 
-#include "camera/camera_config_host.hpp"
+#include "base/host_port.hpp"
 #include "camera/camera_config_json.hpp"
 #include "camera/query_first_value.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/camera_key.hpp"
-#include "core/text.hpp"
-#include "platform/crypto_file.hpp"
+#include "base/text.hpp"
+#include "platform/files.hpp"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "camera_codes/camera_key.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
@@ -19,9 +19,6 @@ struct cameraConfig {
 
 // "camera.json not found": returned by loadCameraConfig, recognised by identity.
 extern const Error errCameraConfigMissing;
-
-// Validates and normalises a camera address ("192.168.1.20" -> "192.168.1.20:554").
-Result<std::string> cameraHost(std::string_view raw);
 
 // Settings from a camera request's query or camera code. A camera code
 // needs the camera key; when it is unavailable the error is a captureError

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/cancel.hpp"
+#include "base/cancel.hpp"
 
 namespace velmora {
 

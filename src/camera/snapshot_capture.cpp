@@ -4,7 +4,7 @@
 
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
 #include "camera/sample_image.hpp"

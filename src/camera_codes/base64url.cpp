@@ -16,7 +16,7 @@ int sextet(char c) {
 
 }  // namespace
 
-std::string encodeBase64Url(platform::ByteView bytes) {
+std::string encodeBase64Url(ByteView bytes) {
   std::string out;
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
@@ -37,8 +37,8 @@ std::string encodeBase64Url(platform::ByteView bytes) {
   return out;
 }
 
-std::optional<platform::Bytes> decodeBase64Url(std::string_view text) {
-  platform::Bytes out;
+std::optional<Bytes> decodeBase64Url(std::string_view text) {
+  Bytes out;
   out.reserve(text.size() * 3 / 4);
   std::uint32_t group = 0;
   int count = 0;  // characters in the current group of four

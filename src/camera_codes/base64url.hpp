@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.hpp"
+#include "base/bytes.hpp"
 
 namespace velmora {
 
 // Alphabet A-Z a-z 0-9 - _, no "=".
-std::string encodeBase64Url(platform::ByteView bytes);
+std::string encodeBase64Url(ByteView bytes);
 
 // Strict decoding: carriage returns and line feeds are skipped; "=" and any
 // other character outside the alphabet, or a lone character in the last
 // group, make the text invalid (empty result). Unused low bits of a last
 // group of two or three characters are ignored.
-std::optional<platform::Bytes> decodeBase64Url(std::string_view text);
+std::optional<Bytes> decodeBase64Url(std::string_view text);
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
 #include "camera_codes/camera_code.hpp"
 
 #include "camera_codes/base64url.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view codeLabel = "velmora-camera-v1.0";
 static_assert(codeLabel.size() == 19);
 
-platform::ByteView bytesOf(std::string_view text) {
+ByteView bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -21,23 +21,23 @@ const Error errCameraTokenKey(
     "this camera code was created by a different Velmora or is damaged; create a new one at "
     "/camera/encrypt on this PC");
 
-Result<platform::AesGcm> newCameraGCM(platform::ByteView key) {
+Result<platform::AesGcm> newCameraGCM(ByteView key) {
   return platform::AesGcm::create(key);
 }
 
-Result<std::string> encryptCameraCredentials(platform::ByteView key, std::string_view host,
+Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
                                              std::string_view user, std::string_view pass) {
   return encryptCameraCredentials(key, host, user, pass, platform::randomBytes);
 }
 
-Result<std::string> encryptCameraCredentials(platform::ByteView key, std::string_view host,
+Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
                                              std::string_view user, std::string_view pass,
                                              const platform::RandomSource& random) {
   if (user.find('|') != std::string_view::npos)
     return {{}, Error("the camera username cannot contain |")};
   auto [gcm, gcmErr] = newCameraGCM(key);
   if (gcmErr) return {{}, gcmErr};
-  platform::Bytes nonce(platform::gcmNonceSize);
+  Bytes nonce(platform::gcmNonceSize);
   if (Error err = random(nonce)) return {{}, err};
   std::string plaintext;
   plaintext.append(host).append("|").append(user).append("|").append(pass);
@@ -47,7 +47,7 @@ Result<std::string> encryptCameraCredentials(platform::ByteView key, std::string
   return {std::string(cameraCodePrefix) + encodeBase64Url(nonce), {}};
 }
 
-Result<cameraCredentials> decryptCameraCredentials(platform::ByteView key, std::string_view token) {
+Result<cameraCredentials> decryptCameraCredentials(ByteView key, std::string_view token) {
   std::string text = trimSpace(token);
   if (!std::string_view(text).starts_with(cameraCodePrefix))
     return {{}, Error("camera code must start with " + std::string(cameraCodePrefix))};
@@ -56,7 +56,7 @@ Result<cameraCredentials> decryptCameraCredentials(platform::ByteView key, std::
   auto [gcm, gcmErr] = newCameraGCM(key);
   if (gcmErr) return {{}, gcmErr};
   if (data->size() < platform::gcmNonceSize) return {{}, errCameraTokenKey};
-  platform::ByteView all(*data);
+  ByteView all(*data);
   auto [plain, openErr] = gcm.open(all.first(platform::gcmNonceSize),
                                    all.subspan(platform::gcmNonceSize), bytesOf(codeLabel));
   if (openErr) return {{}, errCameraTokenKey};

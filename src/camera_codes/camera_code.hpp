@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "platform/crypto.hpp"
 
 namespace velmora {
@@ -19,7 +19,7 @@ inline constexpr std::string_view cameraCodePrefix = "enc:";
 extern const Error errCameraTokenKey;
 
 // AES-GCM with the given key; a key AES does not accept is the cipher's error.
-Result<platform::AesGcm> newCameraGCM(platform::ByteView key);
+Result<platform::AesGcm> newCameraGCM(ByteView key);
 
 struct cameraCredentials {
   std::string host;
@@ -30,13 +30,13 @@ struct cameraCredentials {
 // Seals an already normalised address with the login. A user name with "|"
 // is refused before anything else happens. Every call draws a fresh nonce,
 // so the same login gives a different code each time.
-Result<std::string> encryptCameraCredentials(platform::ByteView key, std::string_view host,
+Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
                                              std::string_view user, std::string_view pass);
-Result<std::string> encryptCameraCredentials(platform::ByteView key, std::string_view host,
+Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
                                              std::string_view user, std::string_view pass,
                                              const platform::RandomSource& random);
 
 // Opens a code (blanks around it allowed) into what was sealed, unchecked.
-Result<cameraCredentials> decryptCameraCredentials(platform::ByteView key, std::string_view token);
+Result<cameraCredentials> decryptCameraCredentials(ByteView key, std::string_view token);
 
 }  // namespace velmora

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "camera_codes/hex.hpp"
+#include "base/hex.hpp"
 #include "core/logger.hpp"
-#include "core/text.hpp"
-#include "platform/crypto_file.hpp"
+#include "base/text.hpp"
+#include "platform/files.hpp"
 
 namespace velmora {
 namespace {
@@ -17,9 +17,9 @@ std::string absolutePath(const std::string& path) {
   return ec ? std::string() : abs.lexically_normal().string();
 }
 
-Result<platform::Bytes> createCameraKey(const std::string& path,
+Result<Bytes> createCameraKey(const std::string& path,
                                         const platform::RandomSource& random) {
-  platform::Bytes key(cameraKeySize);
+  Bytes key(cameraKeySize);
   if (Error err = random(key)) return {{}, Error::wrap("cannot create camera key: ", err)};
   if (Error err = platform::writeOwnerOnlyFile(path, encodeHex(key) + "\n"))
     return {{}, Error::wrap("cannot save camera key to " + path + ": ", err)};
@@ -41,11 +41,11 @@ std::string pathBesideCameraKey(const std::string& fileName) {
   return (folder / fileName).lexically_normal().string();
 }
 
-Result<platform::Bytes> readOrCreateCameraKey(const std::string& path) {
+Result<Bytes> readOrCreateCameraKey(const std::string& path) {
   return readOrCreateCameraKey(path, platform::randomBytes);
 }
 
-Result<platform::Bytes> readOrCreateCameraKey(const std::string& path,
+Result<Bytes> readOrCreateCameraKey(const std::string& path,
                                               const platform::RandomSource& random) {
   platform::FileContents file = platform::readWholeFile(path);
   if (file.notFound) return createCameraKey(path, random);
@@ -59,13 +59,13 @@ Result<platform::Bytes> readOrCreateCameraKey(const std::string& path,
   return {std::move(*key), {}};
 }
 
-const Result<platform::Bytes>& cameraKey::get(
-    const std::function<Result<platform::Bytes>()>& load) {
+const Result<Bytes>& cameraKey::get(
+    const std::function<Result<Bytes>()>& load) {
   std::call_once(once_, [&] { outcome_ = load(); });
   return outcome_;
 }
 
-const Result<platform::Bytes>& loadCameraKey() {
+const Result<Bytes>& loadCameraKey() {
   static cameraKey cache;
   return cache.get([] { return readOrCreateCameraKey(cameraKeyPath()); });
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "platform/crypto.hpp"
 
 namespace velmora {
@@ -25,27 +25,27 @@ std::string pathBesideCameraKey(const std::string& fileName);
 // Reads the key file at `path`, or creates it with a new random key when it
 // does not exist. A file that is there but unreadable or not a valid key is
 // never touched.
-Result<platform::Bytes> readOrCreateCameraKey(const std::string& path);
-Result<platform::Bytes> readOrCreateCameraKey(const std::string& path,
+Result<Bytes> readOrCreateCameraKey(const std::string& path);
+Result<Bytes> readOrCreateCameraKey(const std::string& path,
                                               const platform::RandomSource& random);
 
 // The outcome of loading the camera key, made once and then only read:
 // concurrent first callers wait for the one load and all see its result.
 class cameraKey {
  public:
-  const Result<platform::Bytes>& get(const std::function<Result<platform::Bytes>()>& load);
+  const Result<Bytes>& get(const std::function<Result<Bytes>()>& load);
 
  private:
   std::once_flag once_;
-  Result<platform::Bytes> outcome_;  // the key bytes, or the load error
+  Result<Bytes> outcome_;  // the key bytes, or the load error
 };
 
 // The process's camera key: the first call runs readOrCreateCameraKey on
 // cameraKeyPath(); every later call returns that same outcome, good or bad,
 // without touching the file system.
-const Result<platform::Bytes>& loadCameraKey();
+const Result<Bytes>& loadCameraKey();
 
 // Where a camera-code feature gets its key: loadCameraKey, or a stand-in in tests.
-using CameraKeySource = std::function<const Result<platform::Bytes>&()>;
+using CameraKeySource = std::function<const Result<Bytes>&()>;
 
 }  // namespace velmora

@@ -1,12 +1,13 @@
-#include "camera_codes/camera_encrypt_handler.hpp"
+#include "code_page/camera_encrypt_handler.hpp"
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_host.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/query_first_value.hpp"
 #include "camera_codes/camera_code.hpp"
-#include "camera_codes/post_form.hpp"
-#include "camera_codes/service_address.hpp"
+#include "core/post_form.hpp"
+#include "code_page/service_address.hpp"
 #include "core/logger.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "camera_codes/camera_key.hpp"
-#include "camera_codes/encrypt_page.hpp"
+#include "code_page/encrypt_page.hpp"
 #include "core/http.hpp"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "camera_codes/encrypt_page.hpp"
+#include "code_page/encrypt_page.hpp"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "camera_codes/html_template.hpp"
+#include "core/html_template.hpp"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
-#include "camera_codes/service_address.hpp"
+#include "code_page/service_address.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <optional>
 
-#include "camera/camera_config_host.hpp"
-#include "core/text.hpp"
+#include "base/host_port.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

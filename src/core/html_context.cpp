@@ -1,4 +1,4 @@
-#include "camera_codes/html_context.hpp"
+#include "core/html_context.hpp"
 
 #include <algorithm>
 

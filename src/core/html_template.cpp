@@ -1,9 +1,9 @@
-#include "camera_codes/html_template.hpp"
+#include "core/html_template.hpp"
 
 #include <algorithm>
 
-#include "camera_codes/html_escape.hpp"
-#include "core/text.hpp"
+#include "core/html_escape.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "camera_codes/html_context.hpp"
-#include "core/error.hpp"
+#include "core/html_context.hpp"
+#include "base/error.hpp"
 
 namespace velmora {
 

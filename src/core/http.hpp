@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cancel.hpp"
+#include "base/cancel.hpp"
 
 namespace velmora {
 

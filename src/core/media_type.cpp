@@ -1,6 +1,6 @@
-#include "camera_codes/media_type.hpp"
+#include "core/media_type.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

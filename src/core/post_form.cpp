@@ -1,6 +1,6 @@
-#include "camera_codes/post_form.hpp"
+#include "core/post_form.hpp"
 
-#include "camera_codes/media_type.hpp"
+#include "core/media_type.hpp"
 
 namespace velmora {
 

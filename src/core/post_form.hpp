@@ -2,7 +2,7 @@
 // an application/x-www-form-urlencoded body.
 #pragma once
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/http.hpp"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // The HTTP/1.x server: every connection on its own task, no time-outs.
 #pragma once
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/router.hpp"
 
 namespace velmora {

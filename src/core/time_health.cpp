@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/clock.hpp"
-#include "core/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {

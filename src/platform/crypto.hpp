@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
-#include "core/error.hpp"
+#include "base/bytes.hpp"
+#include "base/error.hpp"
 
 namespace velmora::platform {
-
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
 
 // Fills `out` from the system's cryptographic random source.
 Error randomBytes(std::span<std::uint8_t> out);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cancel.hpp"
-#include "core/error.hpp"
+#include "base/cancel.hpp"
+#include "base/error.hpp"
 
 namespace velmora::platform {
 

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "core/clock.hpp"
-#include "core/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "core/logger.hpp"
 #include "core/service_info.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/request_port.hpp"
 
 namespace velmora {

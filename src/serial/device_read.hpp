@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/http.hpp"
 #include "platform/serial_device.hpp"
 #include "serial/port_catalog.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "serial/port_classes.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/port_names.hpp"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include "serial/port_lists.hpp"
 
-#include "core/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "core/logger.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 

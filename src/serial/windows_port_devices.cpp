@@ -3,8 +3,8 @@
 #include <boost/json.hpp>
 
 #include "core/logger.hpp"
-#include "core/text.hpp"
-#include "core/utf8.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {

@@ -1,5 +1,5 @@
 """Camera stand-ins for the integration tests and benchmarks: the RTSP
-camera of tests/fixtures/rtsp_server.py, a camera that never answers, and
+camera of tests/support/rtsp_server.py, a camera that never answers, and
 fake ffmpeg scripts."""
 import os
 import socket
@@ -10,7 +10,7 @@ import time
 
 from velmora_harness import SOURCE_DIR
 
-RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "fixtures", "rtsp_server.py")
+RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
 
 
 class RtspCamera:

@@ -1,4 +1,4 @@
-#include "jpeg_decode.hpp"
+#include "support/jpeg_decode.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

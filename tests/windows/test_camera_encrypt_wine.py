@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from velmora_harness import SOURCE_DIR, Service, WinePrefix, get, request  # noqa: E402
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]

@@ -6,7 +6,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from velmora_harness import (HELPERS, SOURCE_DIR, MultipartStream, Service, WinePrefix,  # noqa: E402
                              get)
 

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from serial_scale import PtyScale  # noqa: E402
 from velmora_harness import SOURCE_DIR, Service, get  # noqa: E402
 

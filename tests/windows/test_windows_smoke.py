@@ -4,7 +4,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from velmora_harness import SOURCE_DIR, Service, WinePrefix, get  # noqa: E402
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]

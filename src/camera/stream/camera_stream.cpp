@@ -1,13 +1,13 @@
-#include "camera/camera_stream.hpp"
+#include "camera/stream/camera_stream.hpp"
 
 #include <memory>
 #include <thread>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
 #include "camera/camera_stream_bounded_output.hpp"
-#include "camera/camera_stream_detail.hpp"
+#include "camera/stream/stream_end.hpp"
 #include "camera/camera_stream_idle_timer.hpp"
 #include "camera/camera_stream_reply.hpp"
 #include "camera/ffmpeg_path.hpp"

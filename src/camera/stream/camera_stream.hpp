@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera_stream_context.hpp"
+#include "camera/stream/stream_context.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/snapshot_capture.hpp"
 #include "core/http.hpp"

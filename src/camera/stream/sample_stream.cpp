@@ -1,4 +1,4 @@
-#include "camera/camera_stream_sample.hpp"
+#include "camera/stream/sample_stream.hpp"
 
 #include <array>
 #include <chrono>

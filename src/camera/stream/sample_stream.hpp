@@ -7,7 +7,7 @@
 #include <string>
 
 #include "camera/jpeg.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/http.hpp"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "camera/camera_stream_context.hpp"
+#include "camera/stream/stream_context.hpp"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "core/cancel.hpp"
-#include "core/error.hpp"
+#include "base/cancel.hpp"
+#include "base/error.hpp"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
-#include "camera/camera_stream_detail.hpp"
+#include "camera/stream/stream_end.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "camera/camera_url.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "platform/crypto_file.hpp"
+#include "platform/files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

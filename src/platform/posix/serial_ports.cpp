@@ -12,7 +12,7 @@
 #include <cctype>
 #include <fstream>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/posix/serial_sysfs.hpp"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text.hpp"
-#include "platform/windows/serial_text.hpp"
+#include "base/text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 

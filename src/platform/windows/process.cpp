@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/executable.hpp"
-#include "platform/windows/serial_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 

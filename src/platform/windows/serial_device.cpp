@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/windows/serial_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 namespace {

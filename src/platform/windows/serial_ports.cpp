@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/serial_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/windows/serial_text.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // cameraRequestConfig: settings from a camera request's query or code.
 #include <gtest/gtest.h>
 
-#include "camera/camera_config.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "support/recording_writer.hpp"
 
@@ -10,11 +10,11 @@ namespace {
 
 using testing::makeRequest;
 
-const Result<platform::Bytes> goodKey{platform::Bytes(32, 0x42), {}};
-const Result<platform::Bytes> missingKey{{}, Error("cannot save camera key to k/camera.key: open")};
+const Result<Bytes> goodKey{Bytes(32, 0x42), {}};
+const Result<Bytes> missingKey{{}, Error("cannot save camera key to k/camera.key: open")};
 
-const Result<platform::Bytes>& useGoodKey() { return goodKey; }
-const Result<platform::Bytes>& useMissingKey() { return missingKey; }
+const Result<Bytes>& useGoodKey() { return goodKey; }
+const Result<Bytes>& useMissingKey() { return missingKey; }
 
 std::string code(std::string_view host, std::string_view user, std::string_view pass) {
   return encryptCameraCredentials(goodKey.value, host, user, pass).value;

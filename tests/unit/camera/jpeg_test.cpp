@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "jpeg_decode.hpp"
+#include "support/jpeg_decode.hpp"
 
 namespace velmora {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "jpeg_decode.hpp"
+#include "support/jpeg_decode.hpp"
 #include "scoped_env.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"

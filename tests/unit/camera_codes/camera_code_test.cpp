@@ -8,13 +8,13 @@
 namespace velmora {
 namespace {
 
-platform::Bytes sequenceKey(std::uint8_t first) {
-  platform::Bytes key(32);
+Bytes sequenceKey(std::uint8_t first) {
+  Bytes key(32);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(first + i);
   return key;
 }
 
-const platform::Bytes key = sequenceKey(0);
+const Bytes key = sequenceKey(0);
 
 // Stands in for the random source: 0, 1, 2, ... and counts the draws.
 struct CountingSource {
@@ -33,8 +33,8 @@ std::string seal(std::string_view host, std::string_view user, std::string_view 
 }
 
 // The payload bytes of a code, for tampering.
-platform::Bytes payload(const std::string& code) { return decodeBase64Url(code.substr(4)).value(); }
-std::string codeOf(const platform::Bytes& bytes) { return "enc:" + encodeBase64Url(bytes); }
+Bytes payload(const std::string& code) { return decodeBase64Url(code.substr(4)).value(); }
+std::string codeOf(const Bytes& bytes) { return "enc:" + encodeBase64Url(bytes); }
 
 TEST(CameraCode, HasTheFixedFormat) {
   // Computed independently with another AES-GCM implementation. A change
@@ -105,7 +105,7 @@ TEST(CameraCode, NeedsTheExactPrefix) {
 
 TEST(CameraCode, AnythingElseThatDoesNotOpenIsTheSharedError) {
   std::string code = seal("192.168.1.20:554", "admin", "secret");
-  platform::Bytes bytes = payload(code);
+  Bytes bytes = payload(code);
   std::vector<std::pair<std::string, std::string>> cases = {
       {"enc: alone", "enc:"},
       {"one character", "enc:A"},
@@ -114,17 +114,17 @@ TEST(CameraCode, AnythingElseThatDoesNotOpenIsTheSharedError) {
       {"double padding", code + "=="},
       {"standard alphabet", "enc:" + std::string(40, '+')},
       {"inner blank", code.substr(0, 10) + " " + code.substr(10)},
-      {"missing last byte", codeOf(platform::Bytes(bytes.begin(), bytes.end() - 1))},
+      {"missing last byte", codeOf(Bytes(bytes.begin(), bytes.end() - 1))},
       {"extra byte", codeOf([&] {
          auto b = bytes;
          b.push_back(0);
          return b;
        }())},
-      {"nonce only", codeOf(platform::Bytes(bytes.begin(), bytes.begin() + 12))},
-      {"nonce and short tag", codeOf(platform::Bytes(bytes.begin(), bytes.begin() + 27))},
+      {"nonce only", codeOf(Bytes(bytes.begin(), bytes.begin() + 12))},
+      {"nonce and short tag", codeOf(Bytes(bytes.begin(), bytes.begin() + 27))},
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    platform::Bytes changed = bytes;
+    Bytes changed = bytes;
     changed[i] ^= 0x20;
     cases.emplace_back("changed byte " + std::to_string(i), codeOf(changed));
   }
@@ -141,13 +141,13 @@ TEST(CameraCode, AnythingElseThatDoesNotOpenIsTheSharedError) {
 
 TEST(CameraCode, OpensOnlyThreeFieldsUnderItsOwnLabel) {
   auto gcm = newCameraGCM(key).value;
-  platform::Bytes nonce(12, 9);
+  Bytes nonce(12, 9);
   auto sealWith = [&](std::string_view plain, std::string_view label) {
     auto sealed = gcm.seal(
         nonce,
-        platform::ByteView(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
-        platform::ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
-    platform::Bytes all = nonce;
+        ByteView(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
+        ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
+    Bytes all = nonce;
     all.insert(all.end(), sealed.value.begin(), sealed.value.end());
     return codeOf(all);
   };
@@ -174,7 +174,7 @@ TEST(CameraCode, PassesOnRandomAndCipherErrors) {
   auto failing = [&](std::span<std::uint8_t>) { return cause; };
   EXPECT_TRUE(encryptCameraCredentials(key, "h:554", "u", "p", failing).err.is(cause));
 
-  platform::Bytes shortKey(31, 1);
+  Bytes shortKey(31, 1);
   EXPECT_EQ(encryptCameraCredentials(shortKey, "h:554", "u", "p").err.message(),
             "aes: invalid key size 31");
   std::string code = seal("h:554", "u", "p");

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "camera_codes/camera_key.hpp"
-#include "camera_codes/hex.hpp"
+#include "base/hex.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -206,7 +206,7 @@ TEST(CameraKeyCache, ConcurrentFirstCallersShareOneLoad) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return readOrCreateCameraKey(path);
   };
-  std::vector<const Result<platform::Bytes>*> seen(8);
+  std::vector<const Result<Bytes>*> seen(8);
   std::vector<std::thread> threads;
   for (auto& slot : seen) threads.emplace_back([&] { slot = &cache.get(load); });
   for (auto& t : threads) t.join();

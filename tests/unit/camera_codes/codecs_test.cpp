@@ -2,26 +2,26 @@
 #include <gtest/gtest.h>
 
 #include "camera_codes/base64url.hpp"
-#include "camera_codes/hex.hpp"
+#include "base/hex.hpp"
 
 namespace velmora {
 namespace {
 
-platform::Bytes bytes(std::string_view s) { return platform::Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 TEST(Hex, EncodesLowercaseHighHalfFirst) {
-  EXPECT_EQ(encodeHex(platform::Bytes{0x00, 0x0f, 0xa5, 0xff}), "000fa5ff");
-  EXPECT_EQ(encodeHex(platform::Bytes{}), "");
+  EXPECT_EQ(encodeHex(Bytes{0x00, 0x0f, 0xa5, 0xff}), "000fa5ff");
+  EXPECT_EQ(encodeHex(Bytes{}), "");
 }
 
 TEST(Hex, DecodesEitherCaseAndNothingElse) {
   struct Case {
     const char* text;
-    std::optional<platform::Bytes> want;
+    std::optional<Bytes> want;
   } cases[] = {
-      {"", platform::Bytes{}},
-      {"00ff", platform::Bytes{0x00, 0xff}},
-      {"A5fF", platform::Bytes{0xa5, 0xff}},
+      {"", Bytes{}},
+      {"00ff", Bytes{0x00, 0xff}},
+      {"A5fF", Bytes{0xa5, 0xff}},
       {"abc", std::nullopt},    // odd count
       {"0g", std::nullopt},     // not a digit
       {"00 11", std::nullopt},  // inner blank
@@ -42,17 +42,17 @@ TEST(Base64Url, EncodesRfc4648VectorsWithoutPadding) {
     EXPECT_EQ(decodeBase64Url(c.encoded), bytes(c.plain)) << c.encoded;
   }
   // The URL-safe alphabet: 62 and 63 are "-" and "_".
-  EXPECT_EQ(encodeBase64Url(platform::Bytes{0xfb, 0xff}), "-_8");
+  EXPECT_EQ(encodeBase64Url(Bytes{0xfb, 0xff}), "-_8");
 }
 
 TEST(Base64Url, DecodesStrictly) {
   struct Case {
     const char* text;
-    std::optional<platform::Bytes> want;
+    std::optional<Bytes> want;
   } cases[] = {
       {"Zm9v\r\nYmFy", bytes("foobar")},  // CR and LF skipped
       {"\nZm\r9v\n", bytes("foo")},
-      {"-_8", platform::Bytes{0xfb, 0xff}},
+      {"-_8", Bytes{0xfb, 0xff}},
       {"Zg==", std::nullopt},  // padding refused
       {"Zm9=", std::nullopt},
       {"Zm9v+/", std::nullopt},  // standard alphabet refused
@@ -68,7 +68,7 @@ TEST(Base64Url, DecodesStrictly) {
 }
 
 TEST(Base64Url, RoundTripsEveryLengthAndByte) {
-  platform::Bytes data;
+  Bytes data;
   for (int i = 0; i < 300; ++i) {
     EXPECT_EQ(decodeBase64Url(encodeBase64Url(data)), data) << data.size();
     data.push_back(static_cast<std::uint8_t>(i * 37 + 11));

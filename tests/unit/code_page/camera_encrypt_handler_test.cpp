@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "camera_codes/camera_code.hpp"
-#include "camera_codes/camera_encrypt_handler.hpp"
+#include "code_page/camera_encrypt_handler.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 
@@ -14,13 +14,13 @@ using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
 
-const Result<platform::Bytes> goodKey{platform::Bytes(32, 0x17), {}};
-const Result<platform::Bytes> brokenKey{
+const Result<Bytes> goodKey{Bytes(32, 0x17), {}};
+const Result<Bytes> brokenKey{
     {},
     Error("camera.key is not a valid camera key; delete it to create a new one (existing "
           "camera codes will stop working)")};
-const Result<platform::Bytes>& useGoodKey() { return goodKey; }
-const Result<platform::Bytes>& useBrokenKey() { return brokenKey; }
+const Result<Bytes>& useGoodKey() { return goodKey; }
+const Result<Bytes>& useBrokenKey() { return brokenKey; }
 
 const char* const formType = "application/x-www-form-urlencoded";
 

@@ -1,7 +1,7 @@
 // The service address in front of a camera code: typed, or detected.
 #include <gtest/gtest.h>
 
-#include "camera_codes/service_address.hpp"
+#include "code_page/service_address.hpp"
 #include "support/recording_writer.hpp"
 
 namespace velmora {

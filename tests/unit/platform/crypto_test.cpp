@@ -2,13 +2,13 @@
 // GCM test vectors so that Linux (OpenSSL) and Windows (CNG) agree.
 #include <gtest/gtest.h>
 
-#include "camera_codes/hex.hpp"
+#include "base/hex.hpp"
 #include "platform/crypto.hpp"
 
 namespace velmora {
 namespace {
 
-platform::Bytes hex(std::string_view text) { return decodeHex(text).value(); }
+Bytes hex(std::string_view text) { return decodeHex(text).value(); }
 
 struct Vector {
   const char* name;
@@ -55,34 +55,34 @@ TEST(AesGcm, SealsAndOpensPublishedVectors) {
 TEST(AesGcm, RefusesAnyChangeToWhatWasSealed) {
   const Vector& v = vectors[2];
   auto gcm = platform::AesGcm::create(hex(v.key)).value;
-  platform::Bytes sealed = hex(v.sealed), nonce = hex(v.nonce), aad = hex(v.aad);
+  Bytes sealed = hex(v.sealed), nonce = hex(v.nonce), aad = hex(v.aad);
   for (std::size_t i = 0; i < sealed.size(); ++i) {
-    platform::Bytes changed = sealed;
+    Bytes changed = sealed;
     changed[i] ^= 0x01;
     EXPECT_TRUE(gcm.open(nonce, changed, aad).err) << "byte " << i;
   }
   nonce[0] ^= 0x80;
   EXPECT_TRUE(gcm.open(nonce, sealed, aad).err);
-  EXPECT_TRUE(gcm.open(hex(v.nonce), sealed, platform::Bytes{}).err);
-  auto err = gcm.open(hex(v.nonce), platform::ByteView(sealed).first(15), aad).err;
+  EXPECT_TRUE(gcm.open(hex(v.nonce), sealed, Bytes{}).err);
+  auto err = gcm.open(hex(v.nonce), ByteView(sealed).first(15), aad).err;
   EXPECT_EQ(err.message(), platform::gcmAuthenticationFailed);
 }
 
 TEST(AesGcm, AcceptsOnlyAesKeySizes) {
   for (std::size_t size : {0, 1, 15, 17, 31, 33, 64}) {
-    auto [gcm, err] = platform::AesGcm::create(platform::Bytes(size, 7));
+    auto [gcm, err] = platform::AesGcm::create(Bytes(size, 7));
     EXPECT_EQ(err.message(), "aes: invalid key size " + std::to_string(size));
   }
   for (std::size_t size : {16, 24, 32})
-    EXPECT_FALSE(platform::AesGcm::create(platform::Bytes(size, 7)).err);
+    EXPECT_FALSE(platform::AesGcm::create(Bytes(size, 7)).err);
 }
 
 TEST(RandomBytes, FillsTheWholeBufferDifferentlyEachTime) {
-  platform::Bytes a(32), b(32);
+  Bytes a(32), b(32);
   ASSERT_FALSE(platform::randomBytes(a));
   ASSERT_FALSE(platform::randomBytes(b));
   EXPECT_NE(a, b);
-  EXPECT_NE(a, platform::Bytes(32));
+  EXPECT_NE(a, Bytes(32));
 }
 
 }  // namespace

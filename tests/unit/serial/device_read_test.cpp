@@ -4,13 +4,13 @@
 
 #include <regex>
 
-#include "fake_system.hpp"
+#include "support/fake_system.hpp"
 #include "log_capture.hpp"
 #include "serial/device_read.hpp"
 #include "support/recording_writer.hpp"
 
 #ifndef _WIN32
-#include "pty_scale.hpp"
+#include "support/pty_scale.hpp"
 #endif
 
 namespace velmora {

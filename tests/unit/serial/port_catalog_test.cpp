@@ -2,7 +2,7 @@
 // default ports it hands to reads, and copies that stay put.
 #include <gtest/gtest.h>
 
-#include "fake_system.hpp"
+#include "support/fake_system.hpp"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "fake_system.hpp"
+#include "support/fake_system.hpp"
 #include "log_capture.hpp"
 #include "serial/port_lists.hpp"
 #include "support/recording_writer.hpp"

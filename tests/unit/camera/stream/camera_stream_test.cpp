@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "camera/camera_stream.hpp"
-#include "client_leaves.hpp"
+#include "camera/stream/camera_stream.hpp"
+#include "support/client_leaves.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"

@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "camera/camera_stream_sample.hpp"
+#include "camera/stream/sample_stream.hpp"
 #include "camera/camera_stream_ticker.hpp"
-#include "client_leaves.hpp"
+#include "support/client_leaves.hpp"
 #include "support/recording_writer.hpp"
 
 namespace velmora {

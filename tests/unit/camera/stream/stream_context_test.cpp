@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "camera/camera_stream_context.hpp"
+#include "camera/stream/stream_context.hpp"
 
 namespace velmora {
 namespace {

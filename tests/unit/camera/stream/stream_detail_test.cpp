@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "camera/camera_stream_detail.hpp"
+#include "camera/stream/stream_end.hpp"
 
 namespace velmora {
 namespace {
