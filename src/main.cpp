@@ -59,7 +59,7 @@ void registerRoutes(Router& router, portCatalog& catalog) {
 }
 
 void logEndpoints(const std::string& localIP) {
-  const std::string addr(listenAddr);
+  const std::string addr = ":" + listenPortText();
   logLine("\n=== Starting HTTP server on port " + addr + " ===");
   logLine("Local IP Address: " + localIP);
   logLine("Read Timeout: " + formatDuration(readTimeout));
@@ -81,7 +81,7 @@ void logEndpoints(const std::string& localIP) {
 }
 
 void logNetworkAccess(const std::string& localIP) {
-  const std::string addr(listenAddr);
+  const std::string addr = ":" + listenPortText();
   logLine("\nNetwork Access:");
   logLine("  Serial:  http://" + localIP + addr + "/serial");
   logLine("  USB:     http://" + localIP + addr + "/usb");

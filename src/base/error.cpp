@@ -11,10 +11,10 @@ Error Error::wrap(std::string prefix, const Error& cause) {
   return Error(std::make_shared<const Node>(Node{std::move(prefix), cause.node_, std::nullopt}));
 }
 
-Error Error::capture(int status, std::string msg) {
+Error Error::withStatus(int status, std::string msg) {
   std::string text = msg;
   return Error(std::make_shared<const Node>(
-      Node{std::move(text), nullptr, captureError{status, std::move(msg)}}));
+      Node{std::move(text), nullptr, StatusReply{status, std::move(msg)}}));
 }
 
 const std::string& Error::message() const {
@@ -29,9 +29,9 @@ bool Error::is(const Error& sentinel) const {
   return false;
 }
 
-std::optional<captureError> Error::asCapture() const {
+std::optional<StatusReply> Error::statusReply() const {
   for (const Node* n = node_.get(); n; n = n->cause.get())
-    if (n->capture) return n->capture;
+    if (n->reply) return n->reply;
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Errors as values, returned beside results. An empty Error means success.
 // A wrapped error keeps its cause, so callers can recognise a shared error
-// value (by identity) or a capture error (by kind) anywhere in the chain.
+// value (by identity) or an error that carries an HTTP status anywhere in
+// the chain.
 #pragma once
 
 #include <memory>
@@ -10,9 +11,9 @@
 
 namespace velmora {
 
-// The error of a camera operation: the HTTP status to answer with and the
-// reply text, which is also the error's text.
-struct captureError {
+// What an error that says how to answer a request carries: the HTTP
+// status and the reply text, which is also that error's own text.
+struct StatusReply {
   int status = 0;
   std::string msg;
 };
@@ -22,9 +23,11 @@ class Error {
   Error() = default;
   explicit Error(std::string message);
 
-  // "prefix" + cause's message, keeping cause reachable through is()/capture().
+  // "prefix" + cause's message, keeping cause reachable through is() and
+  // statusReply().
   static Error wrap(std::string prefix, const Error& cause);
-  static Error capture(int status, std::string msg);
+  // An error whose text `msg` is the reply to send with `status`.
+  static Error withStatus(int status, std::string msg);
 
   explicit operator bool() const { return node_ != nullptr; }
   const std::string& message() const;
@@ -33,14 +36,15 @@ class Error {
   // (a copy of it), not merely one with the same text.
   bool is(const Error& sentinel) const;
 
-  // The capture error this error is or wraps, if any.
-  std::optional<captureError> asCapture() const;
+  // The status reply of this error or of the first error it wraps that
+  // carries one, if any.
+  std::optional<StatusReply> statusReply() const;
 
  private:
   struct Node {
     std::string message;
     std::shared_ptr<const Node> cause;
-    std::optional<captureError> capture;
+    std::optional<StatusReply> reply;
   };
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;

@@ -1,4 +1,5 @@
-// Hexadecimal text of byte strings, as the camera key file holds it.
+// Hexadecimal digits and the hexadecimal text of byte strings, as the
+// camera key file holds it.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,12 @@
 #include "base/bytes.hpp"
 
 namespace velmora {
+
+inline constexpr char lowerHexDigits[] = "0123456789abcdef";
+inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
+
+// The value of one hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
 
 // Two lowercase digits per byte, high half first.
 std::string encodeHex(ByteView bytes);

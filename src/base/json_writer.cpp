@@ -1,11 +1,11 @@
 #include "base/json_writer.hpp"
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora {
 
 std::string jsonString(std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
@@ -37,8 +37,8 @@ std::string jsonString(std::string_view s) {
         default:
           if (c < 0x20 || c == '<' || c == '>' || c == '&') {
             out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            out += lowerHexDigits[c >> 4];
+            out += lowerHexDigits[c & 0xF];
           } else {
             out += static_cast<char>(c);
           }

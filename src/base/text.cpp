@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora {
 namespace {
-
-const char kHex[] = "0123456789abcdef";
 
 bool isUnicodeSpace(char32_t r) {
   switch (r) {
@@ -45,7 +44,7 @@ bool isPrintable(char32_t r) {
 void appendHexEscape(std::string& out, char kind, std::uint32_t v, int digits) {
   out += '\\';
   out += kind;
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += lowerHexDigits[(v >> shift) & 0xF];
 }
 
 std::string formatFraction(std::uint64_t whole, std::uint64_t frac, int digits) {

@@ -1,11 +1,12 @@
 #include "camera/camera_reply.hpp"
 
 #include "base/text.hpp"
+#include "camera/snapshot_capture.hpp"
 
 namespace velmora {
 
 int cameraErrorStatus(const Error& err, int fallback) {
-  auto capture = err.asCapture();
+  std::optional<captureError> capture = err.statusReply();
   return capture ? capture->status : fallback;
 }
 

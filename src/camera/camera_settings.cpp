@@ -1,13 +1,12 @@
-#include "camera/camera_host.hpp"
 #include "camera/camera_settings.hpp"
 
-#include "base/host_port.hpp"
+#include "camera/camera_host.hpp"
 #include "camera/camera_config_json.hpp"
-#include "camera/query_first_value.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "core/url.hpp"
 
 namespace velmora {
 namespace {
@@ -29,7 +28,7 @@ Result<cameraConfig> cameraRequestConfig(const Request& request, const CameraKey
   std::string token = firstQueryValue(query, "token");
   if (!token.empty()) {
     const auto& key = keySource();
-    if (key.err) return {{}, Error::capture(500, key.err.message())};
+    if (key.err) return {{}, Error::withStatus(500, key.err.message())};
     auto [opened, err] = decryptCameraCredentials(key.value, token);
     if (err) return {{}, err};
     config.Host = std::move(opened.host);

@@ -1,33 +1,12 @@
 #include "camera/camera_url.hpp"
 
-#include <cctype>
+#include "core/url.hpp"
 
 namespace velmora {
 
 namespace {
 
 constexpr std::string_view redactedPassword = "xxxxx";
-
-bool isUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-std::string escape(std::string_view s, std::string_view keep) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && (isUnreserved(c) || keep.find(ch) != std::string_view::npos)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string urlText(const cameraURL& url, std::string_view encodedPass) {
   return "rtsp://" + escapeUserInfo(url.user) + ":" + std::string(encodedPass) + "@" +
@@ -51,9 +30,9 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 }  // namespace
 
-std::string escapeUserInfo(std::string_view s) { return escape(s, "$&+,;="); }
+std::string escapeUserInfo(std::string_view s) { return percentEncode(s, "$&+,;="); }
 
-std::string escapeHost(std::string_view s) { return escape(s, "!$&'()*+,;=:[]<>\""); }
+std::string escapeHost(std::string_view s) { return percentEncode(s, "!$&'()*+,;=:[]<>\""); }
 
 std::string cameraURL::text() const { return urlText(*this, escapeUserInfo(pass)); }
 

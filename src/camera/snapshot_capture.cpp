@@ -24,23 +24,23 @@ Result<std::string> captureSnapshot(const CancelToken& parent, const std::string
                                     const std::string& user, const std::string& pass,
                                     const std::string& stream, std::chrono::milliseconds timeout) {
   auto ffmpeg = ffmpegPath();
-  if (ffmpeg.err) return {{}, Error::capture(500, ffmpeg.err.message())};
+  if (ffmpeg.err) return {{}, Error::withStatus(500, ffmpeg.err.message())};
 
   cameraURL url{host, user, pass, stream};
   auto run = platform::runCollected(ffmpeg.value, snapshotArguments(url.text()), timeout, &parent);
 
   if (run.timedOut) {
     return {{},
-            Error::capture(
+            Error::withStatus(
                 504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
   }
   if (run.error) {
     std::string detail = redactCredentials(trimSpace(run.err), url);
     if (detail.empty()) detail = run.error.message();
-    return {{}, Error::capture(502, "camera capture from " + host + " failed: " + detail)};
+    return {{}, Error::withStatus(502, "camera capture from " + host + " failed: " + detail)};
   }
   if (run.out.empty()) {
-    return {{}, Error::capture(502, "camera at " + host + " returned no image")};
+    return {{}, Error::withStatus(502, "camera at " + host + " returned no image")};
   }
   return {std::move(run.out), {}};
 }

@@ -2,12 +2,12 @@
 
 #include "camera/camera_host.hpp"
 #include "camera/camera_settings.hpp"
-#include "camera/query_first_value.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "core/post_form.hpp"
 #include "code_page/service_address.hpp"
 #include "core/logger.hpp"
 #include "base/text.hpp"
+#include "core/url.hpp"
 
 namespace velmora {
 namespace {

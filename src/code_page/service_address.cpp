@@ -6,6 +6,7 @@
 
 #include "base/host_port.hpp"
 #include "base/text.hpp"
+#include "core/service_info.hpp"
 
 namespace velmora {
 namespace {
@@ -87,7 +88,7 @@ Result<std::string> normalizeServiceAddress(std::string_view text) {
   if (text.find_first_of("/@?#| ") != std::string_view::npos)
     return {{}, Error("Velmora address must be ip[:port], got " + quote(text))};
   if (splitHostPort(text)) return {std::string(text), {}};
-  std::string withPort = withDefaultPort(text, servicePort);
+  std::string withPort = withDefaultPort(text, listenPortText());
   if (withPort.empty()) return {{}, Error("Velmora address must be ip[:port]")};
   return {withPort, {}};
 }
@@ -100,9 +101,9 @@ std::string detectServiceAddress(const Request& request, std::string_view camera
   hostPort camera;
   if (splitHostPort(cameraAddress, &camera)) {
     auto local = localAddressToward(camera.host, camera.port);
-    if (local && !isLoopback(*local)) return addressText(*local) + ":" + std::string(servicePort);
+    if (local && !isLoopback(*local)) return addressText(*local) + ":" + listenPortText();
   }
-  return "localhost:" + std::string(servicePort);
+  return "localhost:" + listenPortText();
 }
 
 bool isLoopbackHost(std::string_view host) {

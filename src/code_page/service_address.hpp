@@ -10,8 +10,6 @@
 
 namespace velmora {
 
-inline constexpr std::string_view servicePort = "8080";
-
 // A typed (and trimmed) service address: refused with "/", "@", "?", "#",
 // "|" or a blank in it; port 8080 added when it has none.
 Result<std::string> normalizeServiceAddress(std::string_view text);

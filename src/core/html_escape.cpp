@@ -1,5 +1,7 @@
 #include "core/html_escape.hpp"
 
+#include "core/url.hpp"
+
 namespace velmora {
 
 std::string escapeHtml(std::string_view text) {
@@ -33,22 +35,7 @@ std::string escapeHtml(std::string_view text) {
 }
 
 std::string escapeQueryValue(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0f];
-    }
-  }
-  return out;
+  return percentEncode(text, {}, HexCase::lower);
 }
 
 }  // namespace velmora

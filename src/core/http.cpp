@@ -12,13 +12,6 @@ bool sameName(std::string_view a, std::string_view b) {
          });
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string Headers::get(std::string_view name) const {
@@ -62,51 +55,6 @@ void writeJsonReply(ResponseWriter& w, std::string_view compactJson) {
   std::string body(compactJson);
   body += '\n';
   w.write(body);
-}
-
-bool unescapeUrl(std::string_view in, bool plusIsSpace, std::string& out) {
-  out.clear();
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && plusIsSpace) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return true;
-}
-
-QueryValues parseQuery(std::string_view rawQuery, bool* ok) {
-  QueryValues values;
-  bool allGood = true;
-  while (!rawQuery.empty()) {
-    std::size_t amp = rawQuery.find('&');
-    std::string_view pair = rawQuery.substr(0, amp);
-    rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
-    if (pair.find(';') != std::string_view::npos) {
-      allGood = false;
-      continue;
-    }
-    if (pair.empty()) continue;
-    std::size_t eq = pair.find('=');
-    std::string key, value;
-    if (!unescapeUrl(pair.substr(0, eq), true, key) ||
-        !unescapeUrl(eq == std::string_view::npos ? "" : pair.substr(eq + 1), true, value)) {
-      allGood = false;
-      continue;
-    }
-    values[key].push_back(std::move(value));
-  }
-  if (ok) *ok = allGood;
-  return values;
 }
 
 }  // namespace velmora

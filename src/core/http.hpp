@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +28,6 @@ class Headers {
  private:
   std::vector<std::pair<std::string, std::string>> fields_;
 };
-
-// Query parameters: every value of a key, in order of appearance.
-using QueryValues = std::map<std::string, std::vector<std::string>>;
 
 // The largest body a handler is given in full; a longer body is cut to this
 // many bytes plus one, so a handler can tell that it was too long.
@@ -72,13 +68,5 @@ void writeTextError(ResponseWriter& w, int status, std::string_view message);
 
 // JSON reply: application/json, status 200, the compact value and a line break.
 void writeJsonReply(ResponseWriter& w, std::string_view compactJson);
-
-// Decodes an application/x-www-form-urlencoded query. Pairs that contain ";"
-// or a malformed escape are skipped; `ok` reports whether any was.
-QueryValues parseQuery(std::string_view rawQuery, bool* ok = nullptr);
-
-// Decodes %XX escapes; with plusIsSpace, "+" becomes a blank. Returns false
-// on a malformed escape.
-bool unescapeUrl(std::string_view in, bool plusIsSpace, std::string& out);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "base/error.hpp"
 #include "core/http.hpp"
+#include "core/url.hpp"
 
 namespace velmora {
 

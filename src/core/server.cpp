@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/url.hpp"
+
 namespace velmora {
 namespace {
 

@@ -1,15 +1,15 @@
 // Fixed values of the service.
 #pragma once
 
-#include <chrono>
+#include <string>
 
 namespace velmora {
 
 inline constexpr const char* serviceVersion = "2.0.0";
-inline constexpr const char* listenAddr = ":8080";
+// The TCP port the service listens on, on all interfaces.
 inline constexpr unsigned short listenPort = 8080;
-inline constexpr int serialBaudRate = 9600;
-// How long a device read waits for the scale.
-inline constexpr std::chrono::seconds readTimeout{8};
+
+// The port as the text that follows a host ("8080").
+inline std::string listenPortText() { return std::to_string(listenPort); }
 
 }  // namespace velmora

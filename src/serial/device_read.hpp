@@ -13,6 +13,9 @@
 
 namespace velmora {
 
+inline constexpr int serialBaudRate = 9600;
+// How long a device read waits for the scale.
+inline constexpr std::chrono::seconds readTimeout{8};
 inline constexpr std::size_t readBufferSize = 1024;
 // The pause between opening the port and reading, which lets a scale that
 // answers to DTR/RTS start talking.

@@ -1,5 +1,7 @@
 #include "support/recording_writer.hpp"
 
+#include "core/url.hpp"
+
 namespace velmora::testing {
 
 void RecordingWriter::writeHeader(int code) {

@@ -74,7 +74,7 @@ TEST(CameraRequestConfig, ReportsTheFirstProblemInOrder) {
   for (const auto& c : cases) {
     auto err = fromQuery(c.query).err;
     EXPECT_EQ(err.message(), c.message) << c.query;
-    EXPECT_FALSE(err.asCapture()) << c.query;
+    EXPECT_FALSE(err.statusReply()) << c.query;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(CameraRequestConfig, TakesTheLoginFromTheCodeAndTheStreamFromTheQuery) {
 TEST(CameraRequestConfig, AnswersAMissingKeyWithStatus500) {
   auto err =
       fromQuery("token=" + code("10.0.0.1:554", "u", "p") + "&host=10.0.0.1", useMissingKey).err;
-  auto capture = err.asCapture();
+  auto capture = err.statusReply();
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->status, 500);
   EXPECT_EQ(capture->msg, missingKey.err.message());

@@ -83,7 +83,7 @@ TEST_F(CaptureSnapshot, EachFailureBecomesACaptureError) {
     SCOPED_TRACE(c.script);
     auto picture = capture(c.script);
     ASSERT_TRUE(picture.err);
-    auto capture = picture.err.asCapture();
+    auto capture = picture.err.statusReply();
     ASSERT_TRUE(capture.has_value());
     EXPECT_EQ(capture->status, c.status);
     EXPECT_EQ(capture->msg, c.msg);
@@ -97,7 +97,7 @@ TEST_F(CaptureSnapshot, MissingConfiguredProgramIsAFailedStart) {
   ScopedEnv ffmpeg("FFMPEG_PATH", missing);
   auto picture = capture("");
   ASSERT_TRUE(picture.err);
-  EXPECT_EQ(picture.err.asCapture()->status, 502);
+  EXPECT_EQ(picture.err.statusReply()->status, 502);
   const std::string& msg = picture.err.message();
   EXPECT_EQ(msg.rfind("camera capture from " + host + " failed: ", 0), 0u) << msg;
   EXPECT_NE(msg.find(missing), std::string::npos) << msg;
@@ -108,7 +108,7 @@ TEST_F(CaptureSnapshot, DeadlineKillsFfmpegAndWinsOverItsFailure) {
   auto picture = capture("err=connecting to {url};sleep=60000;exit=1", 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   ASSERT_TRUE(picture.err);
-  EXPECT_EQ(picture.err.asCapture()->status, 504);
+  EXPECT_EQ(picture.err.statusReply()->status, 504);
   EXPECT_EQ(picture.err.message(), "camera at " + host + " did not answer within 300ms");
 }
 
@@ -122,7 +122,7 @@ TEST_F(CaptureSnapshot, CallerGoingAwayKillsFfmpeg) {
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   ASSERT_TRUE(picture.err);
-  EXPECT_EQ(picture.err.asCapture()->status, 502);
+  EXPECT_EQ(picture.err.statusReply()->status, 502);
 #ifndef _WIN32
   EXPECT_EQ(picture.err.message(), "camera capture from " + host + " failed: signal: killed");
   int pid = std::atoi(readFile(file("pid")).c_str());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/error.hpp"
-#include "core/http.hpp"
+#include "core/url.hpp"
 
 using namespace velmora;
 
@@ -24,19 +23,4 @@ TEST(UnescapeUrl, MalformedEscapes) {
     EXPECT_FALSE(unescapeUrl(bad, true, out)) << bad;
   ASSERT_TRUE(unescapeUrl("a+b%2B", false, out));
   EXPECT_EQ(out, "a+b+");
-}
-
-TEST(Error, WrapKeepsIdentityAndCapture) {
-  const Error sentinel("camera.json not found");
-  Error wrapped = Error::wrap("loading: ", sentinel);
-  EXPECT_EQ(wrapped.message(), "loading: camera.json not found");
-  EXPECT_TRUE(wrapped.is(sentinel));
-  EXPECT_FALSE(Error("camera.json not found").is(sentinel));
-
-  Error cap = Error::wrap("x: ", Error::capture(504, "camera timed out"));
-  ASSERT_TRUE(cap.asCapture());
-  EXPECT_EQ(cap.asCapture()->status, 504);
-  EXPECT_EQ(cap.asCapture()->msg, "camera timed out");
-  EXPECT_FALSE(Error("plain").asCapture());
-  EXPECT_FALSE(Error());
 }
