@@ -165,4 +165,15 @@ std::string toUpperAscii(std::string_view s) {
   return out;
 }
 
+std::string asErrorText(std::string_view message) {
+  std::string text(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (!text.empty() && isUpper(text[0]) && !(text.size() > 1 && isUpper(text[1])))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // Text forms shared by every area: %q quoting, %v of lists and durations,
-// Unicode trimming, ASCII case helpers.
+// Unicode trimming, ASCII case helpers, the form of error texts.
 #pragma once
 
 #include <chrono>
@@ -24,5 +24,12 @@ std::string trimSpace(std::string_view s);
 
 std::string toLowerAscii(std::string_view s);
 std::string toUpperAscii(std::string_view s);
+
+// A system's error message in the form of the service's error texts: no
+// line break, blank or full stop at the end, and the first letter in lower
+// case unless the first word is an acronym ("No such file or directory" ->
+// "no such file or directory", "Access is denied.\r\n" -> "access is
+// denied").
+std::string asErrorText(std::string_view message);
 
 }  // namespace velmora

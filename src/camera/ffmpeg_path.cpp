@@ -1,19 +1,18 @@
 #include "camera/ffmpeg_path.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "base/text.hpp"
+#include "platform/environment.hpp"
 #include "platform/executable.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmora {
 
 Result<std::string> ffmpegPath() {
-  const char* configured = std::getenv("FFMPEG_PATH");
   auto self = platform::executablePath();
-  return findFfmpeg(configured ? configured : "", self.err ? "" : self.value);
+  return findFfmpeg(platform::environmentVariable("FFMPEG_PATH"), self.err ? "" : self.value);
 }
 
 Result<std::string> findFfmpeg(std::string_view configured, const std::string& serviceExecutable) {

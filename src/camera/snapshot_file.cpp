@@ -5,7 +5,7 @@
 
 #include "camera_codes/camera_key.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/write_file.hpp"
+#include "platform/files.hpp"
 
 namespace velmora {
 

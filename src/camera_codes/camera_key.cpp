@@ -1,20 +1,21 @@
 #include "camera_codes/camera_key.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/hex.hpp"
-#include "core/logger.hpp"
 #include "base/text.hpp"
+#include "core/logger.hpp"
+#include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmora {
 namespace {
 
 std::string absolutePath(const std::string& path) {
   std::error_code ec;
-  auto abs = std::filesystem::absolute(path, ec);
-  return ec ? std::string() : abs.lexically_normal().string();
+  auto abs = std::filesystem::absolute(platform::pathFromUtf8(path), ec);
+  return ec ? std::string() : platform::pathToUtf8(abs.lexically_normal());
 }
 
 Result<Bytes> createCameraKey(const std::string& path,
@@ -31,14 +32,13 @@ Result<Bytes> createCameraKey(const std::string& path,
 }  // namespace
 
 std::string cameraKeyPath() {
-  const char* env = std::getenv("CAMERA_KEY_FILE");
-  std::string path = env ? trimSpace(env) : std::string();
+  std::string path = trimSpace(platform::environmentVariable("CAMERA_KEY_FILE"));
   return path.empty() ? "camera.key" : path;
 }
 
 std::string pathBesideCameraKey(const std::string& fileName) {
-  std::filesystem::path folder = std::filesystem::path(cameraKeyPath()).parent_path();
-  return (folder / fileName).lexically_normal().string();
+  std::filesystem::path folder = platform::pathFromUtf8(cameraKeyPath()).parent_path();
+  return platform::pathToUtf8((folder / platform::pathFromUtf8(fileName)).lexically_normal());
 }
 
 Result<Bytes> readOrCreateCameraKey(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/url.hpp"
 
 namespace velmora {
@@ -464,12 +465,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
       // No IPv6 on this machine: IPv4 only.
       openOn(tcp::endpoint(asio::ip::address_v4::any(), port), false, ec);
     }
-    if (ec) {
-      std::string reason = ec.message();
-      if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-      return Error("listen tcp :" + std::to_string(port) + ": bind: " + reason);
-    }
+    if (ec) return Error("listen tcp :" + std::to_string(port) + ": bind: " + asErrorText(ec.message()));
     return Error();
   }
 

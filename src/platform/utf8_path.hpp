@@ -1,5 +1,6 @@
-// Paths to and from the service's UTF-8 text. On Windows a narrow
-// std::filesystem::path would use the ANSI code page instead.
+// Paths to and from the service's UTF-8 text. Every file path of the
+// service is UTF-8 text until it reaches the system; on Windows a narrow
+// std::filesystem::path would read it in the ANSI code page instead.
 #pragma once
 
 #include <filesystem>
@@ -8,13 +9,7 @@
 
 namespace velmora::platform {
 
-inline std::filesystem::path pathFromUtf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-inline std::string pathToUtf8(const std::filesystem::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::filesystem::path pathFromUtf8(std::string_view text);
+std::string pathToUtf8(const std::filesystem::path& path);
 
 }  // namespace velmora::platform

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "platform/environment.hpp"
+#include "platform/system_error.hpp"
 
 namespace velmora::platform {
 
@@ -29,7 +30,7 @@ Result<std::string> executablePath() {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {{}, Error(std::string("readlink /proc/self/exe: ") + std::strerror(errno))};
+    if (n < 0) return {{}, Error("readlink /proc/self/exe: " + systemErrorText(errno))};
     if (static_cast<std::size_t>(n) < buffer.size()) return {std::string(buffer.data(), n), {}};
     buffer.resize(buffer.size() * 2);
   }
@@ -40,8 +41,8 @@ Result<std::string> lookPath(const std::string& name) {
     if (isExecutableFile(name)) return {name, {}};
     return {{}, Error("exec: \"" + name + "\": not an executable file")};
   }
-  const char* pathEnv = std::getenv("PATH");
-  std::string_view rest = pathEnv ? pathEnv : "";
+  const std::string pathEnv = environmentVariable("PATH");
+  std::string_view rest = pathEnv;
   while (!name.empty()) {
     std::size_t colon = rest.find(':');
     std::string_view dir = rest.substr(0, colon);

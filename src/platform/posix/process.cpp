@@ -14,24 +14,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "platform/executable.hpp"
+#include "platform/posix/file_descriptor.hpp"
+#include "platform/system_error.hpp"
 
 namespace velmora::platform {
 
 namespace {
-
-// The system's text for an error number, lower-cased at the start like the
-// service's other error texts ("no such file or directory").
-std::string errnoText(int code) {
-  std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 std::string signalName(int sig) {
   switch (sig) {
@@ -74,27 +65,6 @@ Error exitError(int status) {
   }
   return Error("exit status unknown");
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 class PosixChild : public ChildProcess {
  public:
@@ -243,7 +213,7 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
   if (lookupErr) return {nullptr, lookupErr};
   auto failure = [&](const std::string& step, int code) {
     return Result<std::unique_ptr<ChildProcess>>{nullptr,
-                                                 Error(step + " " + path + ": " + errnoText(code))};
+                                                 Error(step + " " + path + ": " + systemErrorText(code))};
   };
 
   // Everything the child needs is made before it starts: it must not allocate.

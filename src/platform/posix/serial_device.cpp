@@ -15,12 +15,11 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "platform/system_error.hpp"
 
 namespace velmora::platform {
 namespace {
-
-std::string systemText(int code) { return std::system_category().message(code); }
 
 speed_t speedFor(int baudRate) {
   switch (baudRate) {
@@ -82,7 +81,7 @@ DeviceCheck checkTtyDriver(unsigned major, unsigned minor) {
 Error checkBeforeOpen(const std::string& name) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) {
-    return Error(errno == ENOENT || errno == ENOTDIR ? errSerialPortNotFound : systemText(errno));
+    return Error(errno == ENOENT || errno == ENOTDIR ? errSerialPortNotFound : systemErrorText(errno));
   }
   if (!S_ISCHR(st.st_mode)) return Error(errInvalidSerialPort);
   if (checkTtyDriver(major(st.st_rdev), minor(st.st_rdev)) == DeviceCheck::notSerial) {
@@ -100,7 +99,7 @@ Error openError(int code) {
     case EBUSY:
       return Error(errSerialPortBusy);
     default:
-      return Error(systemText(code));
+      return Error(systemErrorText(code));
   }
 }
 
@@ -135,7 +134,7 @@ class PosixSerialDevice : public SerialDevice {
   // held by someone else is left exactly as its holder set it.
   Error claim() {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      return Error(errno == EWOULDBLOCK ? errSerialPortBusy : systemText(errno));
+      return Error(errno == EWOULDBLOCK ? errSerialPortBusy : systemErrorText(errno));
     }
     if (::ioctl(fd_, TIOCEXCL) != 0) return Error(errInvalidSerialPort);
     exclusive_ = true;
@@ -160,12 +159,12 @@ class PosixSerialDevice : public SerialDevice {
       int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return {0, Error(systemText(errno)), false};
+        return {0, Error(systemErrorText(errno)), false};
       }
       if (ready == 0) return {0, {}, true};
       ssize_t n = ::read(fd_, buffer, size);
       if (n >= 0) return {static_cast<std::size_t>(n), {}, false};
-      if (errno != EAGAIN && errno != EINTR) return {0, Error(systemText(errno)), false};
+      if (errno != EAGAIN && errno != EINTR) return {0, Error(systemErrorText(errno)), false};
     }
   }
 

@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "base/text.hpp"
+#include "platform/environment.hpp"
+#include "platform/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
@@ -28,19 +29,10 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
-std::string environment(const wchar_t* name) {
-  DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  size = ::GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(size);
-  return toUtf8(value);
-}
-
 // The extensions Windows runs programs with, lower case (".com", ".exe"...).
 std::vector<std::string> executableExtensions() {
   std::vector<std::string> extensions;
-  for (auto& e : split(environment(L"PATHEXT"), ';')) {
+  for (auto& e : split(environmentVariable("PATHEXT"), ';')) {
     if (e.empty()) continue;
     if (e[0] != '.') e = "." + e;
     extensions.push_back(toLowerAscii(e));
@@ -82,7 +74,7 @@ Result<std::string> executablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {{}, Error("GetModuleFileName: " + windowsErrorText(::GetLastError()))};
+    if (n == 0) return {{}, Error("GetModuleFileName: " + systemErrorText(::GetLastError()))};
     if (n < buffer.size()) return {toUtf8(std::wstring_view(buffer.data(), n)), {}};
     buffer.resize(buffer.size() * 2);
   }
@@ -95,7 +87,7 @@ Result<std::string> lookPath(const std::string& name) {
     if (found.err) return {{}, Error("exec: \"" + name + "\": file does not exist")};
     return found;
   }
-  for (auto dir : split(environment(L"PATH"), ';')) {
+  for (auto dir : split(environmentVariable("PATH"), ';')) {
     if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"')
       dir = dir.substr(1, dir.size() - 2);
     // Relative entries would search the working directory: skip them.

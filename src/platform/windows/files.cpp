@@ -2,44 +2,18 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <vector>
+
+#include "platform/system_error.hpp"
+#include "platform/windows/handle.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 namespace {
 
-std::string systemMessage(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
 Error fileError(const char* op, const std::string& path, DWORD code) {
-  return Error(std::string(op) + " " + path + ": " + systemMessage(code));
+  return Error(std::string(op) + " " + path + ": " + systemErrorText(code));
 }
-
-// Closes the handle on every way out.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(h_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 // A security descriptor whose protected access list grants full control to
 // the current user and to no one else (nothing is inherited from the folder).
@@ -75,14 +49,32 @@ class OwnerOnlySecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
+// Creates or truncates `path`, writes `data` and, with `sync`, waits until
+// it is on disk.
+Error writeWholeFile(const std::string& path, std::string_view data, DWORD share,
+                     SECURITY_ATTRIBUTES* security, bool sync) {
+  Handle file(::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, share, security, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.get()) return fileError("open", path, ::GetLastError());
+  while (!data.empty()) {
+    DWORD chunk = data.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(data.size());
+    DWORD n = 0;
+    if (!::WriteFile(file.get(), data.data(), chunk, &n, nullptr))
+      return fileError("write", path, ::GetLastError());
+    data.remove_prefix(n);
+  }
+  if (sync && !::FlushFileBuffers(file.get())) return fileError("sync", path, ::GetLastError());
+  return {};
+}
+
 }  // namespace
 
 FileContents readWholeFile(const std::string& path) {
   FileContents result;
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    DWORD code = GetLastError();
+  Handle file(::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.get()) {
+    DWORD code = ::GetLastError();
     result.notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     result.err = fileError("open", path, code);
     return result;
@@ -90,8 +82,8 @@ FileContents readWholeFile(const std::string& path) {
   char buffer[8192];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
-      result.err = fileError("read", path, GetLastError());
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+      result.err = fileError("read", path, ::GetLastError());
       result.data.clear();
       return result;
     }
@@ -103,20 +95,13 @@ FileContents readWholeFile(const std::string& path) {
 
 Error writeOwnerOnlyFile(const std::string& path, std::string_view data) {
   OwnerOnlySecurity security;
-  if (!security.init()) return fileError("open", path, GetLastError());
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return fileError("open", path, GetLastError());
-  while (!data.empty()) {
-    DWORD chunk = data.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(data.size());
-    DWORD n = 0;
-    if (!WriteFile(file.get(), data.data(), chunk, &n, nullptr))
-      return fileError("write", path, GetLastError());
-    data.remove_prefix(n);
-  }
+  if (!security.init()) return fileError("open", path, ::GetLastError());
   // The key must survive a power cut right after the user was told to back it up.
-  if (!FlushFileBuffers(file.get())) return fileError("sync", path, GetLastError());
-  return {};
+  return writeWholeFile(path, data, 0, security.attributes(), true);
+}
+
+Error writeFileWithMode(const std::string& path, std::string_view data, unsigned) {
+  return writeWholeFile(path, data, FILE_SHARE_READ, nullptr, false);
 }
 
 }  // namespace velmora::platform

@@ -8,33 +8,13 @@
 #include <mutex>
 
 #include "platform/executable.hpp"
+#include "platform/system_error.hpp"
+#include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void reset() {
-    if (h_) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
-
- private:
-  HANDLE h_;
-};
 
 // The job that holds every child: closing its last handle, which happens
 // when the service's process ends however it ends, kills them all.
@@ -97,7 +77,7 @@ class WindowsChild : public ChildProcess {
       ::WaitForSingleObject(process_.get(), INFINITE);
       DWORD code = 0;
       if (!::GetExitCodeProcess(process_.get(), &code)) {
-        result_ = Error("wait: " + windowsErrorText(::GetLastError()));
+        result_ = Error("wait: " + systemErrorText(::GetLastError()));
       } else if (code != 0) {
         result_ = Error("exit status " + std::to_string(code));
       }
@@ -127,7 +107,7 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
   if (lookupErr) return {nullptr, lookupErr};
   auto failure = [&](const std::string& step) {
     return Result<std::unique_ptr<ChildProcess>>{
-        nullptr, Error(step + " " + path + ": " + windowsErrorText(::GetLastError()))};
+        nullptr, Error(step + " " + path + ": " + systemErrorText(::GetLastError()))};
   };
 
   std::wstring commandLine;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
@@ -21,7 +22,7 @@ Error openError(DWORD code) {
     case ERROR_PATH_NOT_FOUND:
       return Error(errSerialPortNotFound);
     default:
-      return Error(windowsErrorText(code));
+      return Error(systemErrorText(code));
   }
 }
 
@@ -108,7 +109,7 @@ class WindowsSerialDevice : public SerialDevice {
   }
 
  private:
-  static SerialRead failed(DWORD code) { return {0, Error(windowsErrorText(code)), false}; }
+  static SerialRead failed(DWORD code) { return {0, Error(systemErrorText(code)), false}; }
 
   // Reads bytes that are already in the driver's queue.
   SerialRead readQueued(char* buffer, DWORD count) {
@@ -142,7 +143,7 @@ Result<std::unique_ptr<SerialDevice>> openSerialDevice(const std::string& name, 
   if (event == nullptr) {
     DWORD code = ::GetLastError();
     ::CloseHandle(handle);
-    return {nullptr, Error(windowsErrorText(code))};
+    return {nullptr, Error(systemErrorText(code))};
   }
   return {std::make_unique<WindowsSerialDevice>(handle, event), {}};
 }

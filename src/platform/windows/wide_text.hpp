@@ -1,7 +1,6 @@
-// UTF-16 <-> UTF-8 and the system's error texts, for the serial port code.
+// UTF-8 <-> UTF-16: the service's text is UTF-8, Windows' wide API takes
+// UTF-16. Every path, name and message crosses here.
 #pragma once
-
-#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -10,7 +9,5 @@ namespace velmora::platform {
 
 std::string toUtf8(std::wstring_view wide);
 std::wstring toWide(std::string_view utf8);
-// The system's message for an error code, without the trailing line break.
-std::string windowsErrorText(DWORD code);
 
 }  // namespace velmora::platform
