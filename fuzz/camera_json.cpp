@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (doc.is_null()) {
-    check(!err && config.Host.empty() && config.User.empty());
+    check(!err && config.host.empty() && config.user.empty());
     return 0;
   }
   if (!doc.is_object()) {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool typeError = false, duplicates = false;
   std::string seen[4];
   const char* names[] = {"host", "user", "pass", "stream"};
-  std::string* fields[] = {&want.Host, &want.User, &want.Pass, &want.Stream};
+  std::string* fields[] = {&want.host, &want.user, &want.pass, &want.stream};
   for (const auto& member : doc.as_object()) {
     std::string name = folded(std::string(member.key()));
     for (int i = 0; i < 4; ++i) {
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(!err || duplicates);
   if (!duplicates)
-    check(config.Host == want.Host && config.User == want.User && config.Pass == want.Pass &&
-          config.Stream == want.Stream);
+    check(config.host == want.host && config.user == want.user && config.pass == want.pass &&
+          config.stream == want.stream);
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(err.is(errCameraTokenKey) || err.message() == "camera code must start with enc:");
     return 0;
   }
-  auto [code, sealErr] = encryptCameraCredentials(key, opened.host, opened.user, opened.pass);
+  auto [code, sealErr] = encryptCameraCredentials(key, opened);
   check(!sealErr);
   auto reopened = decryptCameraCredentials(key, code);
   check(!reopened.err && reopened.value.host == opened.host && reopened.value.user == opened.user &&
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A code sealed from the input's own bytes opens to them.
   std::string half = text.substr(0, size / 2);
-  auto sealed = encryptCameraCredentials(key, half, "user", text);
+  auto sealed = encryptCameraCredentials(key, {half, "user", text, ""});
   check(!sealed.err);
   auto round = decryptCameraCredentials(key, sealed.value);
   check(!round.err && round.value.host == half && round.value.pass == text);

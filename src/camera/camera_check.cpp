@@ -21,16 +21,15 @@ void runCameraCheck(const std::string& path) {
     logLine("[CAMERA] Startup camera check skipped: " + err.message() + ". Velmora will start.");
     return;
   }
-  logLine("[CAMERA] Startup check connecting to " + config.Host + "/" + config.Stream);
+  logLine("[CAMERA] Startup check connecting to " + config.host + "/" + config.stream);
   const CancelToken neverCancelled;
-  auto [picture, captureErr] =
-      captureSnapshot(neverCancelled, config.Host, config.User, config.Pass, config.Stream);
+  auto [picture, captureErr] = captureSnapshot(neverCancelled, config);
   if (captureErr) {
-    logLine("[CAMERA] Startup check failed for " + config.Host + ": " + captureErr.message() +
+    logLine("[CAMERA] Startup check failed for " + config.host + ": " + captureErr.message() +
             ". Scale endpoints are unaffected.");
     return;
   }
-  logLine("[CAMERA] Startup check ok: " + config.Host + " returned " +
+  logLine("[CAMERA] Startup check ok: " + config.host + " returned " +
           std::to_string(picture.size()) + " bytes");
 }
 

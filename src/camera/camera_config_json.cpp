@@ -62,10 +62,10 @@ struct CameraJsonHandler {
     std::string name = foldMemberName(key_);
     key_.clear();
     pendingName_ = name;
-    pending_ = name == "host"     ? &config.Host
-               : name == "user"   ? &config.User
-               : name == "pass"   ? &config.Pass
-               : name == "stream" ? &config.Stream
+    pending_ = name == "host"     ? &config.host
+               : name == "user"   ? &config.user
+               : name == "pass"   ? &config.pass
+               : name == "stream" ? &config.stream
                                   : nullptr;
     return true;
   }

@@ -29,19 +29,19 @@ Result<cameraConfig> cameraRequestConfig(const Request& request, const CameraKey
   if (!token.empty()) {
     const auto& key = keySource();
     if (key.err) return {{}, Error::withStatus(500, key.err.message())};
-    auto [opened, err] = decryptCameraCredentials(key.value, token);
+    // The code's login replaces the query's; the stream is still the query's.
+    auto [login, err] = decryptCameraCredentials(key.value, token);
     if (err) return {{}, err};
-    config.Host = std::move(opened.host);
-    config.User = std::move(opened.user);
-    config.Pass = std::move(opened.pass);
+    login.stream = std::move(config.stream);
+    config = std::move(login);
   }
-  auto [host, hostErr] = cameraHost(config.Host);
+  auto [host, hostErr] = cameraHost(config.host);
   if (hostErr) return {{}, hostErr};
-  config.Host = host;
-  if (config.User.empty() || config.Pass.empty())
+  config.host = host;
+  if (config.user.empty() || config.pass.empty())
     return {{}, Error("user and pass are required (the camera account set in the Tapo app)")};
-  if (config.Stream.empty()) config.Stream = "stream1";
-  if (!isStreamName(config.Stream)) return {{}, Error("stream must be stream1 or stream2")};
+  if (config.stream.empty()) config.stream = "stream1";
+  if (!isStreamName(config.stream)) return {{}, Error("stream must be stream1 or stream2")};
   return {std::move(config), {}};
 }
 
@@ -53,15 +53,15 @@ Result<cameraConfig> loadCameraConfig(const std::string& path) {
   if (file.err) return {{}, file.err};
   auto [config, err] = decodeCameraJson(file.data);
   if (err) return {{}, Error::wrap("camera.json: ", err)};
-  auto [host, hostErr] = cameraHost(config.Host);
+  auto [host, hostErr] = cameraHost(config.host);
   if (hostErr) return {{}, Error::wrap("camera.json: ", hostErr)};
-  config.Host = host;
-  config.User = trimSpace(config.User);
-  if (config.User.empty() || config.Pass.empty())
+  config.host = host;
+  config.user = trimSpace(config.user);
+  if (config.user.empty() || config.pass.empty())
     return {{}, Error("camera.json: user and pass are required")};
-  config.Stream = trimSpace(config.Stream);
-  if (config.Stream.empty()) config.Stream = "stream1";
-  if (!isStreamName(config.Stream))
+  config.stream = trimSpace(config.stream);
+  if (config.stream.empty()) config.stream = "stream1";
+  if (!isStreamName(config.stream))
     return {{}, Error("camera.json: stream must be stream1 or stream2")};
   return {std::move(config), {}};
 }

@@ -4,18 +4,12 @@
 
 #include <string>
 
-#include "camera_codes/camera_key.hpp"
 #include "base/error.hpp"
+#include "camera_codes/camera_config.hpp"
+#include "camera_codes/camera_key.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
-
-struct cameraConfig {
-  std::string Host;  // normalised "host:port"
-  std::string User;
-  std::string Pass;
-  std::string Stream;  // "stream1" or "stream2"
-};
 
 // "camera.json not found": returned by loadCameraConfig, recognised by identity.
 extern const Error errCameraConfigMissing;

@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::string_view redactedPassword = "xxxxx";
 
-std::string urlText(const cameraURL& url, std::string_view encodedPass) {
-  return "rtsp://" + escapeUserInfo(url.user) + ":" + std::string(encodedPass) + "@" +
-         escapeHost(url.host) + "/" + url.stream;
+std::string urlText(const cameraConfig& camera, std::string_view encodedPass) {
+  return "rtsp://" + escapeUserInfo(camera.user) + ":" + std::string(encodedPass) + "@" +
+         escapeHost(camera.host) + "/" + camera.stream;
 }
 
 // Replaces every occurrence of `from`, left to right, without looking at
@@ -34,16 +34,21 @@ std::string escapeUserInfo(std::string_view s) { return percentEncode(s, "$&+,;=
 
 std::string escapeHost(std::string_view s) { return percentEncode(s, "!$&'()*+,;=:[]<>\""); }
 
-std::string cameraURL::text() const { return urlText(*this, escapeUserInfo(pass)); }
+std::string cameraUrl(const cameraConfig& camera) {
+  return urlText(camera, escapeUserInfo(camera.pass));
+}
 
-std::string cameraURL::redactedText() const { return urlText(*this, redactedPassword); }
+std::string redactedCameraUrl(const cameraConfig& camera) {
+  return urlText(camera, redactedPassword);
+}
 
-std::string redactCredentials(std::string_view msg, const cameraURL& url) {
-  std::string out = replaceAll(msg, url.text(), url.redactedText());
-  if (url.pass.empty()) return out;
-  std::string hidden = url.user + ":" + std::string(redactedPassword) + "@";
-  out = replaceAll(out, escapeUserInfo(url.user) + ":" + escapeUserInfo(url.pass) + "@", hidden);
-  return replaceAll(out, url.user + ":" + url.pass + "@", hidden);
+std::string redactCredentials(std::string_view msg, const cameraConfig& camera) {
+  std::string out = replaceAll(msg, cameraUrl(camera), redactedCameraUrl(camera));
+  if (camera.pass.empty()) return out;
+  std::string hidden = camera.user + ":" + std::string(redactedPassword) + "@";
+  out = replaceAll(out, escapeUserInfo(camera.user) + ":" + escapeUserInfo(camera.pass) + "@",
+                   hidden);
+  return replaceAll(out, camera.user + ":" + camera.pass + "@", hidden);
 }
 
 }  // namespace velmora

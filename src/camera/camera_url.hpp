@@ -5,19 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "camera_codes/camera_config.hpp"
+
 namespace velmora {
 
-struct cameraURL {
-  std::string host;  // "ip:port" as the camera settings give it
-  std::string user;
-  std::string pass;
-  std::string stream;  // "stream1" or "stream2"
-
-  // rtsp://user:pass@host/stream with user, password and host percent-encoded.
-  std::string text() const;
-  // The same URL with "xxxxx" in place of the password.
-  std::string redactedText() const;
-};
+// rtsp://user:pass@host/stream with user, password and host percent-encoded.
+std::string cameraUrl(const cameraConfig& camera);
+// The same URL with "xxxxx" in place of the password.
+std::string redactedCameraUrl(const cameraConfig& camera);
 
 // Percent-encoding of a URL's user name or password, and of its host.
 std::string escapeUserInfo(std::string_view s);
@@ -26,6 +21,6 @@ std::string escapeHost(std::string_view s);
 // `msg` with the camera's password hidden wherever it appears as part of
 // the URL, as the URL writes the login ("user:pass@", encoded) or as it was
 // typed ("user:pass@"); both login forms become "user:xxxxx@".
-std::string redactCredentials(std::string_view msg, const cameraURL& url);
+std::string redactCredentials(std::string_view msg, const cameraConfig& camera);
 
 }  // namespace velmora

@@ -20,14 +20,14 @@ std::vector<std::string> snapshotArguments(const std::string& url) {
 
 }  // namespace
 
-Result<std::string> captureSnapshot(const CancelToken& parent, const std::string& host,
-                                    const std::string& user, const std::string& pass,
-                                    const std::string& stream, std::chrono::milliseconds timeout) {
+Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfig& camera,
+                                    std::chrono::milliseconds timeout) {
   auto ffmpeg = ffmpegPath();
   if (ffmpeg.err) return {{}, Error::withStatus(500, ffmpeg.err.message())};
 
-  cameraURL url{host, user, pass, stream};
-  auto run = platform::runCollected(ffmpeg.value, snapshotArguments(url.text()), timeout, &parent);
+  auto run = platform::runCollected(ffmpeg.value, snapshotArguments(cameraUrl(camera)), timeout,
+                                   &parent);
+  const std::string& host = camera.host;
 
   if (run.timedOut) {
     return {{},
@@ -35,7 +35,7 @@ Result<std::string> captureSnapshot(const CancelToken& parent, const std::string
                 504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
   }
   if (run.error) {
-    std::string detail = redactCredentials(trimSpace(run.err), url);
+    std::string detail = redactCredentials(trimSpace(run.err), camera);
     if (detail.empty()) detail = run.error.message();
     return {{}, Error::withStatus(502, "camera capture from " + host + " failed: " + detail)};
   }

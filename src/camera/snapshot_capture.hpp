@@ -7,6 +7,7 @@
 
 #include "base/cancel.hpp"
 #include "base/error.hpp"
+#include "camera_codes/camera_config.hpp"
 
 namespace velmora {
 
@@ -21,9 +22,7 @@ using captureError = StatusReply;
 // The JPEG bytes, or a capture error with the status to answer with: 500
 // without ffmpeg, 504 when `timeout` ran out, 502 when ffmpeg failed (also
 // when `parent` fired and it was killed) or gave no picture.
-Result<std::string> captureSnapshot(const CancelToken& parent, const std::string& host,
-                                    const std::string& user, const std::string& pass,
-                                    const std::string& stream,
+Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfig& camera,
                                     std::chrono::milliseconds timeout = cameraCaptureTimeout);
 
 }  // namespace velmora

@@ -26,11 +26,11 @@ struct captureLines {
 // answers the client. `start` is when the capture began.
 Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cameraConfig& config,
                                   const captureLines& lines, Clock::time_point& start) {
-  logLine(lines.request + config.Host + "/" + config.Stream + " from " + r.remoteAddr);
+  logLine(lines.request + config.host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
-  auto picture = captureSnapshot(r.cancel, config.Host, config.User, config.Pass, config.Stream);
+  auto picture = captureSnapshot(r.cancel, config);
   if (picture.err) {
-    logLine(lines.failure + config.Host + " failed after " + elapsedSince(start) + ": " +
+    logLine(lines.failure + config.host + " failed after " + elapsedSince(start) + ": " +
             picture.err.message());
     writeCameraError(w, picture.err, 502);
   }
@@ -50,7 +50,7 @@ void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
   auto [picture, err] = captureLogged(
       w, r, config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
   if (err) return;
-  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config.Host +
+  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config.host +
           " in " + elapsedSince(start));
   writeJpegReply(w, picture);
 }

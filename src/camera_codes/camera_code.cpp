@@ -25,29 +25,27 @@ Result<platform::AesGcm> newCameraGCM(ByteView key) {
   return platform::AesGcm::create(key);
 }
 
-Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
-                                             std::string_view user, std::string_view pass) {
-  return encryptCameraCredentials(key, host, user, pass, platform::randomBytes);
+Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera) {
+  return encryptCameraCredentials(key, camera, platform::randomBytes);
 }
 
-Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
-                                             std::string_view user, std::string_view pass,
+Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera,
                                              const platform::RandomSource& random) {
-  if (user.find('|') != std::string_view::npos)
+  if (camera.user.find('|') != std::string::npos)
     return {{}, Error("the camera username cannot contain |")};
   auto [gcm, gcmErr] = newCameraGCM(key);
   if (gcmErr) return {{}, gcmErr};
   Bytes nonce(platform::gcmNonceSize);
   if (Error err = random(nonce)) return {{}, err};
   std::string plaintext;
-  plaintext.append(host).append("|").append(user).append("|").append(pass);
+  plaintext.append(camera.host).append("|").append(camera.user).append("|").append(camera.pass);
   auto [sealed, sealErr] = gcm.seal(nonce, bytesOf(plaintext), bytesOf(codeLabel));
   if (sealErr) return {{}, sealErr};
   nonce.insert(nonce.end(), sealed.begin(), sealed.end());
   return {std::string(cameraCodePrefix) + encodeBase64Url(nonce), {}};
 }
 
-Result<cameraCredentials> decryptCameraCredentials(ByteView key, std::string_view token) {
+Result<cameraConfig> decryptCameraCredentials(ByteView key, std::string_view token) {
   std::string text = trimSpace(token);
   if (!std::string_view(text).starts_with(cameraCodePrefix))
     return {{}, Error("camera code must start with " + std::string(cameraCodePrefix))};
@@ -67,7 +65,7 @@ Result<cameraCredentials> decryptCameraCredentials(ByteView key, std::string_vie
   if (second == std::string_view::npos) return {{}, errCameraTokenKey};
   return {{std::string(fields.substr(0, first)),
            std::string(fields.substr(first + 1, second - first - 1)),
-           std::string(fields.substr(second + 1))},
+           std::string(fields.substr(second + 1)), ""},
           {}};
 }
 

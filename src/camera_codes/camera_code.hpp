@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "camera_codes/camera_config.hpp"
 #include "platform/crypto.hpp"
 
 namespace velmora {
@@ -21,22 +22,16 @@ extern const Error errCameraTokenKey;
 // AES-GCM with the given key; a key AES does not accept is the cipher's error.
 Result<platform::AesGcm> newCameraGCM(ByteView key);
 
-struct cameraCredentials {
-  std::string host;
-  std::string user;
-  std::string pass;
-};
-
-// Seals an already normalised address with the login. A user name with "|"
-// is refused before anything else happens. Every call draws a fresh nonce,
-// so the same login gives a different code each time.
-Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
-                                             std::string_view user, std::string_view pass);
-Result<std::string> encryptCameraCredentials(ByteView key, std::string_view host,
-                                             std::string_view user, std::string_view pass,
+// Seals the camera's address (already normalised), user name and password;
+// the stream is not part of a code. A user name with "|" is refused before
+// anything else happens. Every call draws a fresh nonce, so the same login
+// gives a different code each time.
+Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera);
+Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera,
                                              const platform::RandomSource& random);
 
-// Opens a code (blanks around it allowed) into what was sealed, unchecked.
-Result<cameraCredentials> decryptCameraCredentials(ByteView key, std::string_view token);
+// Opens a code (blanks around it allowed) into what was sealed, unchecked:
+// address, user name and password, with no stream.
+Result<cameraConfig> decryptCameraCredentials(ByteView key, std::string_view token);
 
 }  // namespace velmora

@@ -13,7 +13,7 @@ namespace velmora {
 namespace {
 
 encryptOutcome failed(encryptPageData page, int status, const std::string& message) {
-  page.Error = message;
+  page.error = message;
   return {std::move(page), status};
 }
 
@@ -41,35 +41,38 @@ encryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySour
   if (formErr) return failed({}, 400, "Could not read the form.");
 
   encryptPageData page;
-  page.Host = trimSpace(firstQueryValue(form, "host"));
-  page.User = trimSpace(firstQueryValue(form, "user"));
-  page.Service = trimSpace(firstQueryValue(form, "service"));
-  std::string pass = firstQueryValue(form, "pass");
+  page.host = trimSpace(firstQueryValue(form, "host"));
+  page.user = trimSpace(firstQueryValue(form, "user"));
+  page.service = trimSpace(firstQueryValue(form, "service"));
+  // The login to seal; the page itself never holds the password.
+  cameraConfig camera{"", page.user, firstQueryValue(form, "pass"), ""};
 
-  auto [host, hostErr] = cameraHost(page.Host);
+  auto [host, hostErr] = cameraHost(page.host);
   if (hostErr) return failed(std::move(page), 400, hostErr.message());
-  if (page.User.empty() || pass.empty())
+  camera.host = host;
+  if (camera.user.empty() || camera.pass.empty())
     return failed(std::move(page), 400, "Camera username and password are required.");
 
   std::string service;
-  if (!page.Service.empty()) {
-    auto normalized = normalizeServiceAddress(page.Service);
+  if (!page.service.empty()) {
+    auto normalized = normalizeServiceAddress(page.service);
     if (normalized.err) return failed(std::move(page), 400, normalized.err.message());
     service = normalized.value;
   } else {
-    service = detectServiceAddress(r, host);
+    service = detectServiceAddress(r, camera.host);
   }
 
   const auto& key = keySource();
   if (key.err) return failed(std::move(page), 500, key.err.message());
-  auto [code, sealErr] = encryptCameraCredentials(key.value, host, page.User, pass);
+  auto [code, sealErr] = encryptCameraCredentials(key.value, camera);
   if (sealErr) return failed(std::move(page), 400, sealErr.message());
 
-  logLine("[CAMERA] Created camera code for " + host + " via " + service + " from " + r.remoteAddr);
-  page.Host = host;
-  page.Service = service;
-  page.Token = code;
-  page.Value = service + "|" + code;
+  logLine("[CAMERA] Created camera code for " + camera.host + " via " + service + " from " +
+          r.remoteAddr);
+  page.host = camera.host;
+  page.service = service;
+  page.token = code;
+  page.value = service + "|" + code;
   return {std::move(page), 200};
 }
 

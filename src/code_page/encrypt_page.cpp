@@ -11,12 +11,12 @@ namespace {
 const std::vector<std::string> pageFields = {"Host", "User", "Service", "Token", "Value", "Error"};
 
 std::string_view fieldOf(const encryptPageData& data, std::string_view name) {
-  if (name == "Host") return data.Host;
-  if (name == "User") return data.User;
-  if (name == "Service") return data.Service;
-  if (name == "Token") return data.Token;
-  if (name == "Value") return data.Value;
-  return data.Error;
+  if (name == "Host") return data.host;
+  if (name == "User") return data.user;
+  if (name == "Service") return data.service;
+  if (name == "Token") return data.token;
+  if (name == "Value") return data.value;
+  return data.error;
 }
 
 // Parsed while the program starts, so a broken template is found at once.

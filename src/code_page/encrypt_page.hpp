@@ -11,12 +11,12 @@ namespace velmora {
 // What the page shows. The password is never part of it, so the page never
 // sends it back.
 struct encryptPageData {
-  std::string Host;     // as typed (trimmed), or normalised after success
-  std::string User;     // as typed (trimmed)
-  std::string Service;  // as typed (trimmed), or the address used after success
-  std::string Token;    // the camera code, after success
-  std::string Value;    // service address "|" code, after success
-  std::string Error;    // the message after a failure
+  std::string host;     // as typed (trimmed), or normalised after success
+  std::string user;     // as typed (trimmed)
+  std::string service;  // as typed (trimmed), or the address used after success
+  std::string token;    // the camera code, after success
+  std::string value;    // service address "|" code, after success
+  std::string error;    // the message after a failure
 };
 
 // The parsed template. A template that does not parse stops the program.

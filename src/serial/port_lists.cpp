@@ -16,9 +16,9 @@ void writeStrings(JsonWriter& json, const std::vector<std::string>& items) {
 void writePortInfos(JsonWriter& json, const std::vector<portInfo>& infos) {
   json.beginArray();
   for (const auto& info : infos) {
-    json.beginObject().key("port").value(info.Port);
-    if (info.Device) json.key("device").value(*info.Device);
-    if (info.First) json.key("first").value(true);
+    json.beginObject().key("port").value(info.port);
+    if (info.device) json.key("device").value(*info.device);
+    if (info.first) json.key("first").value(true);
     json.endObject();
   }
   json.endArray();

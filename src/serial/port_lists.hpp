@@ -13,9 +13,9 @@ namespace velmora {
 
 // One port in a class list of a reply.
 struct portInfo {
-  std::string Port;
-  std::optional<std::string> Device;  // left out when there is none
-  bool First = false;                 // left out when false
+  std::string port;
+  std::optional<std::string> device;  // left out when there is none
+  bool first = false;                 // left out when false
 };
 
 std::vector<portInfo> portInfoList(const std::vector<std::string>& ports,

@@ -3,14 +3,12 @@
 #include <memory>
 #include <thread>
 
-#include "camera/camera_settings.hpp"
 #include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
-#include "camera/camera_stream_bounded_output.hpp"
-#include "camera/stream/stream_end.hpp"
-#include "camera/camera_stream_idle_timer.hpp"
-#include "camera/camera_stream_reply.hpp"
+#include "camera/camera_settings.hpp"
+#include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
+#include "camera/stream/stream_end.hpp"
 #include "core/logger.hpp"
 #include "platform/process.hpp"
 
@@ -100,6 +98,11 @@ relayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, Stream
 
 }  // namespace
 
+void setStreamReplyHeaders(Headers& headers) {
+  headers.set("Content-Type", std::string("multipart/x-mixed-replace; boundary=") + streamBoundary);
+  headers.set("Cache-Control", "no-store");
+}
+
 std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   std::vector<std::string> args = ffmpegCameraInput(cameraUrlText);
   args.insert(args.end(), {"-an", "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-boundary_tag",
@@ -108,7 +111,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
 }
 
 void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
-                       StreamContext& ctx, const cameraURL& url,
+                       StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout) {
   auto [child, startErr] = platform::startProcess(cmd.program, cmd.args);
   if (startErr) {
@@ -131,12 +134,12 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand&
   if (r.cancel.cancelled()) return;  // the client has gone: nothing to tell
 
   std::string detail = streamEndDetail(
-      {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)}, url);
+      {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)}, camera);
   if (!relay.started) {
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
-  if (!detail.empty()) logLine("[CAMERA] Stream from " + url.host + " ended: " + detail);
+  if (!detail.empty()) logLine("[CAMERA] Stream from " + camera.host + " ended: " + detail);
 }
 
 void cameraStreamHandler(ResponseWriter& w, const Request& r) {
@@ -153,12 +156,11 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
     writeTextError(w, 500, ffmpegErr.message());
     return;
   }
-  cameraURL url{config.Host, config.User, config.Pass, config.Stream};
   StreamContext ctx(r.cancel);
-  streamCommand cmd{ffmpeg, streamArguments(url.text())};
-  logLine("[CAMERA] Stream request for " + config.Host + "/" + config.Stream + " from " +
+  streamCommand cmd{ffmpeg, streamArguments(cameraUrl(config))};
+  logLine("[CAMERA] Stream request for " + config.host + "/" + config.stream + " from " +
           r.remoteAddr);
-  serveCameraStream(w, r, cmd, ctx, url);
+  serveCameraStream(w, r, cmd, ctx, config);
 }
 
 }  // namespace velmora

@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/stream_context.hpp"
-#include "camera/camera_url.hpp"
 #include "camera/snapshot_capture.hpp"
+#include "camera/stream/stream_context.hpp"
+#include "camera_codes/camera_config.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
 
 void cameraStreamHandler(ResponseWriter& w, const Request& r);
+
+// What both live streams send: one endless multipart reply whose parts are
+// JPEG frames, separated by the boundary "frame".
+inline constexpr const char* streamBoundary = "frame";
+
+// Content-Type multipart/x-mixed-replace with the boundary, Cache-Control
+// no-store. Nothing is sent yet.
+void setStreamReplyHeaders(Headers& headers);
 
 // A prepared, not yet started, ffmpeg run.
 struct streamCommand {
@@ -25,12 +33,13 @@ struct streamCommand {
 // The ffmpeg arguments of a stream reading `cameraUrlText`.
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 
-// Starts `cmd`, relays its output to the client and reports its end. The
+// Starts `cmd`, relays its output to the client and reports its end
+// (`camera` is the login to hide in what ffmpeg says, and names the host). The
 // process is killed as soon as `ctx` ends (the client goes away, a write
 // fails, or `idleTimeout` passes without output) and has ended when this
 // returns.
 void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
-                       StreamContext& ctx, const cameraURL& url,
+                       StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 
 }  // namespace velmora

@@ -1,12 +1,10 @@
 #include "camera/stream/sample_stream.hpp"
 
 #include <array>
-#include <chrono>
 #include <mutex>
 
 #include "camera/camera_gate.hpp"
-#include "camera/camera_stream_reply.hpp"
-#include "camera/camera_stream_ticker.hpp"
+#include "camera/stream/camera_stream.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {
@@ -68,6 +66,20 @@ void cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
     if (!w.write(part.value) || !w.flush()) return;
     if (!ticker.waitForTick(r.cancel)) return;
   }
+}
+
+bool StreamTicker::waitForTick(const CancelToken& cancel) {
+  std::int64_t due = (Clock::now() - start_) / interval_;
+  if (due > taken_) {
+    // One or more ticks fell due meanwhile: they count as one.
+    taken_ = due;
+    return !cancel.cancelled();
+  }
+  Clock::time_point next = start_ + (taken_ + 1) * interval_;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+  if (wait.count() > 0 && cancel.waitFor(wait)) return false;
+  taken_ += 1;
+  return !cancel.cancelled();
 }
 
 }  // namespace velmora

@@ -3,11 +3,13 @@
 // to the right per frame, five frames a second.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "camera/jpeg.hpp"
+#include "base/cancel.hpp"
 #include "base/error.hpp"
+#include "camera/jpeg.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
@@ -20,5 +22,26 @@ rgbaPicture drawSampleFrame(std::uint64_t frameNumber);
 // The whole multipart part of that frame: part header with the JPEG's
 // length, the JPEG, "\r\n"; or the encoder's error.
 const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber);
+
+// The sample stream's pace: ticks fall due at fixed times, one interval
+// apart from the start; a tick that falls due while the caller is busy is
+// kept for it, but never more than one: missed ticks merge instead of
+// piling up, so a slow client is not sent a burst afterwards.
+class StreamTicker {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit StreamTicker(Clock::duration interval, Clock::time_point start = Clock::now())
+      : interval_(interval), start_(start) {}
+
+  // Returns at the next tick (at once when one is pending), or false as
+  // soon as `cancel` fires.
+  bool waitForTick(const CancelToken& cancel);
+
+ private:
+  Clock::duration interval_;
+  Clock::time_point start_;
+  std::int64_t taken_ = 0;  // number of the last tick handed out
+};
 
 }  // namespace velmora

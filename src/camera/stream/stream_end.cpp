@@ -1,26 +1,33 @@
 #include "camera/stream/stream_end.hpp"
 
 #include <algorithm>
-#include <string_view>
 
 #include "base/text.hpp"
+#include "camera/camera_url.hpp"
 
 namespace velmora {
 
-std::string dropCutLogin(std::string text, const cameraURL& url) {
-  if (url.pass.empty()) return text;
+std::size_t boundedOutput::write(std::string_view data) {
+  std::size_t room = limit - kept_.size();
+  kept_.append(data.substr(0, std::min(data.size(), room)));
+  if (data.size() > room) cut_ = true;
+  return data.size();
+}
+
+std::string dropCutLogin(std::string text, const cameraConfig& camera) {
+  if (camera.pass.empty()) return text;
   // Each form in which the password can appear, with where the password
   // begins in it.
-  std::string encodedLogin = escapeUserInfo(url.user) + ":";
-  std::string plainLogin = url.user + ":";
+  std::string encodedLogin = escapeUserInfo(camera.user) + ":";
+  std::string plainLogin = camera.user + ":";
   struct Shape {
     std::string text;
     std::size_t passwordAt;
   };
   const Shape shapes[] = {
-      {url.text(), std::string_view("rtsp://").size() + encodedLogin.size()},
-      {encodedLogin + escapeUserInfo(url.pass) + "@", encodedLogin.size()},
-      {plainLogin + url.pass + "@", plainLogin.size()},
+      {cameraUrl(camera), std::string_view("rtsp://").size() + encodedLogin.size()},
+      {encodedLogin + escapeUserInfo(camera.pass) + "@", encodedLogin.size()},
+      {plainLogin + camera.pass + "@", plainLogin.size()},
   };
   for (const Shape& shape : shapes) {
     // The longest unfinished start of the shape that reaches into the password.
@@ -35,11 +42,11 @@ std::string dropCutLogin(std::string text, const cameraURL& url) {
   return text;
 }
 
-std::string streamEndDetail(const streamEnd& end, const cameraURL& url) {
+std::string streamEndDetail(const streamEnd& end, const cameraConfig& camera) {
   if (end.timedOut) return streamTimedOut;
   std::string errorOutput =
-      end.errorOutputCut ? dropCutLogin(end.errorOutput, url) : end.errorOutput;
-  std::string detail = redactCredentials(trimSpace(errorOutput), url);
+      end.errorOutputCut ? dropCutLogin(end.errorOutput, camera) : end.errorOutput;
+  std::string detail = redactCredentials(trimSpace(errorOutput), camera);
   if (detail.empty() && end.waitErr) detail = end.waitErr.message();
   if (detail.empty() && end.readErr) detail = end.readErr.message();
   return detail;

@@ -1,13 +1,36 @@
-// How the end of a camera stream is explained, to the client (before any
-// bytes were sent) and in the log.
+// How a camera stream's end is explained, to the client (before any bytes
+// were sent) and in the log: what is kept of ffmpeg's error output, and the
+// text made of it, the exit and the relay's own errors.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "camera/camera_url.hpp"
 #include "base/error.hpp"
+#include "camera_codes/camera_config.hpp"
 
 namespace velmora {
+
+// The first 8192 bytes of ffmpeg's error output during a stream. ffmpeg may
+// keep printing for hours; everything past the limit is dropped, and a write
+// always reports success so the reader never stops draining the pipe.
+class boundedOutput {
+ public:
+  static constexpr std::size_t limit = 8192;
+
+  // Keeps as much of `data` as fits under the limit; returns data.size().
+  std::size_t write(std::string_view data);
+
+  const std::string& text() const { return kept_; }
+  // Whether bytes were dropped: the kept text may end in the middle of a
+  // message.
+  bool cut() const { return cut_; }
+
+ private:
+  std::string kept_;
+  bool cut_ = false;
+};
 
 // The end of a stream that the idle time-out brought about.
 inline constexpr const char* streamTimedOut = "camera stream timed out";
@@ -24,11 +47,11 @@ struct streamEnd {
 // hidden), the exit description, the relay error; streamTimedOut whenever
 // the idle time-out ended the stream. Empty when ffmpeg simply
 // finished.
-std::string streamEndDetail(const streamEnd& end, const cameraURL& url);
+std::string streamEndDetail(const streamEnd& end, const cameraConfig& camera);
 
 // Error output that was cut at the size limit may end inside the camera
 // URL or login, where the password no longer matches as a whole and would
 // slip past redactCredentials: such a partial login is removed from the end.
-std::string dropCutLogin(std::string text, const cameraURL& url);
+std::string dropCutLogin(std::string text, const cameraConfig& camera);
 
 }  // namespace velmora

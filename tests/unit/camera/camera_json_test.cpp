@@ -53,10 +53,10 @@ TEST(LoadCameraConfig, ReadsTheFourMembers) {
   for (const auto& c : cases) {
     auto [config, err] = loadText(c.json);
     ASSERT_FALSE(err) << c.name << ": " << err.message();
-    EXPECT_EQ(config.Host, c.want.Host) << c.name;
-    EXPECT_EQ(config.User, c.want.User) << c.name;
-    EXPECT_EQ(config.Pass, c.want.Pass) << c.name;
-    EXPECT_EQ(config.Stream, c.want.Stream) << c.name;
+    EXPECT_EQ(config.host, c.want.host) << c.name;
+    EXPECT_EQ(config.user, c.want.user) << c.name;
+    EXPECT_EQ(config.pass, c.want.pass) << c.name;
+    EXPECT_EQ(config.stream, c.want.stream) << c.name;
   }
 }
 

@@ -17,7 +17,7 @@ const Result<Bytes>& useGoodKey() { return goodKey; }
 const Result<Bytes>& useMissingKey() { return missingKey; }
 
 std::string code(std::string_view host, std::string_view user, std::string_view pass) {
-  return encryptCameraCredentials(goodKey.value, host, user, pass).value;
+  return encryptCameraCredentials(goodKey.value, {std::string(host), std::string(user), std::string(pass), ""}).value;
 }
 
 Result<cameraConfig> fromQuery(const std::string& query, const CameraKeySource& keys = useGoodKey) {
@@ -43,10 +43,10 @@ TEST(CameraRequestConfig, ReadsTheQueryAsItIs) {
   for (const auto& c : cases) {
     auto [config, err] = fromQuery(c.query);
     ASSERT_FALSE(err) << c.query << ": " << err.message();
-    EXPECT_EQ(config.Host, c.want.Host) << c.query;
-    EXPECT_EQ(config.User, c.want.User) << c.query;
-    EXPECT_EQ(config.Pass, c.want.Pass) << c.query;
-    EXPECT_EQ(config.Stream, c.want.Stream) << c.query;
+    EXPECT_EQ(config.host, c.want.host) << c.query;
+    EXPECT_EQ(config.user, c.want.user) << c.query;
+    EXPECT_EQ(config.pass, c.want.pass) << c.query;
+    EXPECT_EQ(config.stream, c.want.stream) << c.query;
   }
 }
 
@@ -83,14 +83,14 @@ TEST(CameraRequestConfig, TakesTheLoginFromTheCodeAndTheStreamFromTheQuery) {
   auto [config, err] =
       fromQuery("host=10.0.0.1&user=admin&pass=other&stream=stream2&token=" + token);
   ASSERT_FALSE(err) << err.message();
-  EXPECT_EQ(config.Host, "[fe80::7]:554");
-  EXPECT_EQ(config.User, "viewer");
-  EXPECT_EQ(config.Pass, "pa|ss word");
-  EXPECT_EQ(config.Stream, "stream2");
+  EXPECT_EQ(config.host, "[fe80::7]:554");
+  EXPECT_EQ(config.user, "viewer");
+  EXPECT_EQ(config.pass, "pa|ss word");
+  EXPECT_EQ(config.stream, "stream2");
 
   // The colon of "enc:" may come percent-encoded, as the code page's links send it.
   std::string escaped = "enc%3a" + token.substr(4);
-  EXPECT_EQ(fromQuery("token=" + escaped).value.User, "viewer");
+  EXPECT_EQ(fromQuery("token=" + escaped).value.user, "viewer");
 }
 
 TEST(CameraRequestConfig, AnswersAMissingKeyWithStatus500) {

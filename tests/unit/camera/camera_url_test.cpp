@@ -7,7 +7,7 @@ namespace {
 
 TEST(CameraURL, EncodesLoginAndHostEachWithItsOwnSet) {
   struct Case {
-    cameraURL url;
+    cameraConfig camera;
     const char* text;
   };
   const Case cases[] = {
@@ -24,23 +24,23 @@ TEST(CameraURL, EncodesLoginAndHostEachWithItsOwnSet) {
        "rtsp://u:p@h!$&'()*+,;=<>\"x%09%25:1/stream1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.url.text(), c.text);
+    EXPECT_EQ(cameraUrl(c.camera), c.text);
   }
 }
 
 TEST(CameraURL, RedactedTextHidesOnlyThePassword) {
-  cameraURL url{"10.0.0.2:554", "ad:min", "p@ss", "stream1"};
-  EXPECT_EQ(url.redactedText(), "rtsp://ad%3Amin:xxxxx@10.0.0.2:554/stream1");
+  cameraConfig camera{"10.0.0.2:554", "ad:min", "p@ss", "stream1"};
+  EXPECT_EQ(redactedCameraUrl(camera), "rtsp://ad%3Amin:xxxxx@10.0.0.2:554/stream1");
 }
 
 TEST(RedactCredentials, HidesThePasswordInEveryShapeFfmpegPrints) {
-  cameraURL url{"10.0.0.2:554", "ad:min", "p@ss: w|d", "stream1"};
+  cameraConfig camera{"10.0.0.2:554", "ad:min", "p@ss: w|d", "stream1"};
   struct Case {
     std::string msg;
     std::string want;
   };
   const Case cases[] = {
-      {"[rtsp @ 0x1] method DESCRIBE failed: 401 Unauthorized\n" + url.text() +
+      {"[rtsp @ 0x1] method DESCRIBE failed: 401 Unauthorized\n" + cameraUrl(camera) +
            ": Server returned 401",
        "[rtsp @ 0x1] method DESCRIBE failed: 401 Unauthorized\n"
        "rtsp://ad%3Amin:xxxxx@10.0.0.2:554/stream1: Server returned 401"},
@@ -52,13 +52,13 @@ TEST(RedactCredentials, HidesThePasswordInEveryShapeFfmpegPrints) {
       {"pass p@ss: w|d", "pass p@ss: w|d"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(redactCredentials(c.msg, url), c.want);
+    EXPECT_EQ(redactCredentials(c.msg, camera), c.want);
   }
 }
 
 TEST(RedactCredentials, WithoutPasswordOnlyTheUrlIsReplaced) {
-  cameraURL url{"cam:554", "admin", "", "stream1"};
-  EXPECT_EQ(redactCredentials("open rtsp://admin:@cam:554/stream1 as admin:@", url),
+  cameraConfig camera{"cam:554", "admin", "", "stream1"};
+  EXPECT_EQ(redactCredentials("open rtsp://admin:@cam:554/stream1 as admin:@", camera),
             "open rtsp://admin:xxxxx@cam:554/stream1 as admin:@");
 }
 

@@ -33,7 +33,7 @@ class CaptureSnapshot : public ::testing::Test {
  protected:
   Result<std::string> capture(const std::string& script, std::chrono::milliseconds timeout = 10s) {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
-    return captureSnapshot(parent_, host, user, pass, "stream2", timeout);
+    return captureSnapshot(parent_, {host, user, pass, "stream2"}, timeout);
   }
   std::string file(const std::string& name) const { return (tmp_.path() / name).string(); }
 

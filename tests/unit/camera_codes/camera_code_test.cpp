@@ -27,7 +27,8 @@ struct CountingSource {
 };
 
 std::string seal(std::string_view host, std::string_view user, std::string_view pass) {
-  auto [code, err] = encryptCameraCredentials(key, host, user, pass);
+  auto [code, err] =
+      encryptCameraCredentials(key, {std::string(host), std::string(user), std::string(pass), ""});
   EXPECT_FALSE(err) << err.message();
   return code;
 }
@@ -40,8 +41,8 @@ TEST(CameraCode, HasTheFixedFormat) {
   // Computed independently with another AES-GCM implementation. A change
   // here means codes already in use stop opening.
   CountingSource source;
-  auto [code, err] = encryptCameraCredentials(key, "192.168.1.20:554", "admin", "p@ss|w\xC3\xB6rd",
-                                              std::ref(source));
+  auto [code, err] = encryptCameraCredentials(
+      key, {"192.168.1.20:554", "admin", "p@ss|w\xC3\xB6rd", ""}, std::ref(source));
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(
       code,
@@ -163,7 +164,7 @@ TEST(CameraCode, OpensOnlyThreeFieldsUnderItsOwnLabel) {
 
 TEST(CameraCode, RefusesASeparatorInTheUserBeforeDrawingRandomBytes) {
   CountingSource source;
-  auto [code, err] = encryptCameraCredentials(key, "", "ad|min", "p", std::ref(source));
+  auto [code, err] = encryptCameraCredentials(key, {"", "ad|min", "p", ""}, std::ref(source));
   EXPECT_EQ(err.message(), "the camera username cannot contain |");
   EXPECT_EQ(source.draws, 0);
   EXPECT_TRUE(code.empty());
@@ -172,10 +173,10 @@ TEST(CameraCode, RefusesASeparatorInTheUserBeforeDrawingRandomBytes) {
 TEST(CameraCode, PassesOnRandomAndCipherErrors) {
   Error cause("no entropy");
   auto failing = [&](std::span<std::uint8_t>) { return cause; };
-  EXPECT_TRUE(encryptCameraCredentials(key, "h:554", "u", "p", failing).err.is(cause));
+  EXPECT_TRUE(encryptCameraCredentials(key, {"h:554", "u", "p", ""}, failing).err.is(cause));
 
   Bytes shortKey(31, 1);
-  EXPECT_EQ(encryptCameraCredentials(shortKey, "h:554", "u", "p").err.message(),
+  EXPECT_EQ(encryptCameraCredentials(shortKey, {"h:554", "u", "p", ""}).err.message(),
             "aes: invalid key size 31");
   std::string code = seal("h:554", "u", "p");
   auto err = decryptCameraCredentials(shortKey, code).err;

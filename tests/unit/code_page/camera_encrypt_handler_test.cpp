@@ -81,13 +81,13 @@ TEST(CreateCameraCode, MakesACodeThatOpensToWhatWasTyped) {
   LogCapture log;
   auto [page, status] =
       create(post("host=+192.168.1.20+&user=%09admin+&pass=+p%C3%A4ss|w%2Bord+&service="));
-  ASSERT_EQ(status, 200) << page.Error;
-  EXPECT_EQ(page.Error, "");
-  EXPECT_EQ(page.Host, "192.168.1.20:554");
-  EXPECT_EQ(page.User, "admin");
-  EXPECT_EQ(page.Service, "192.168.1.5:8080");
-  EXPECT_EQ(page.Value, "192.168.1.5:8080|" + page.Token);
-  auto [opened, err] = decryptCameraCredentials(goodKey.value, page.Token);
+  ASSERT_EQ(status, 200) << page.error;
+  EXPECT_EQ(page.error, "");
+  EXPECT_EQ(page.host, "192.168.1.20:554");
+  EXPECT_EQ(page.user, "admin");
+  EXPECT_EQ(page.service, "192.168.1.5:8080");
+  EXPECT_EQ(page.value, "192.168.1.5:8080|" + page.token);
+  auto [opened, err] = decryptCameraCredentials(goodKey.value, page.token);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(opened.host, "192.168.1.20:554");
   EXPECT_EQ(opened.user, "admin");
@@ -98,7 +98,7 @@ TEST(CreateCameraCode, MakesACodeThatOpensToWhatWasTyped) {
                         "from 127.0.0.1:50000\n"),
             std::string::npos)
       << logged;
-  for (const std::string& secret : {std::string("admin"), std::string("ss|w"), page.Token})
+  for (const std::string& secret : {std::string("admin"), std::string("ss|w"), page.token})
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
 }
 
@@ -142,10 +142,10 @@ TEST(CreateCameraCode, ReadsTheFormAsABrowserSendsIt) {
   };
   for (const auto& c : cases) {
     auto [page, status] = create(c.request);
-    EXPECT_EQ(page.Error, c.wantError) << c.name;
+    EXPECT_EQ(page.error, c.wantError) << c.name;
     EXPECT_EQ(status, c.wantError.empty() ? 200 : 400) << c.name;
     if (c.wantError == "Could not read the form.") {
-      EXPECT_EQ(page.Host + page.User + page.Service, "") << c.name;
+      EXPECT_EQ(page.host + page.user + page.service, "") << c.name;
     }
   }
 }
@@ -154,10 +154,10 @@ TEST(CreateCameraCode, TakesBodiesUpToTenMegabytes) {
   std::string fields = "host=10.0.0.1&user=u&pass=p&pad=";
   std::string limit = fields + std::string(kMaxBody - fields.size(), 'x');
   auto fits = create(post(limit));
-  EXPECT_EQ(fits.status, 200) << fits.page.Error;
+  EXPECT_EQ(fits.status, 200) << fits.page.error;
   auto tooLong = create(post(limit + "x"));
   EXPECT_EQ(tooLong.status, 400);
-  EXPECT_EQ(tooLong.page.Error, "Could not read the form.");
+  EXPECT_EQ(tooLong.page.error, "Could not read the form.");
 }
 
 TEST(CreateCameraCode, ShowsTheFirstProblemAndRefillsTheFormWithoutThePassword) {
@@ -188,8 +188,8 @@ TEST(CreateCameraCode, ShowsTheFirstProblemAndRefillsTheFormWithoutThePassword) 
   for (const auto& c : cases) {
     auto outcome = create(post(c.body));
     EXPECT_EQ(outcome.status, 400) << c.body;
-    EXPECT_EQ(outcome.page.Error, c.error) << c.body;
-    EXPECT_EQ(outcome.page.Value, "") << c.body;
+    EXPECT_EQ(outcome.page.error, c.error) << c.body;
+    EXPECT_EQ(outcome.page.value, "") << c.body;
     std::string rendered = renderEncryptPage(outcome.page);
     EXPECT_EQ(between(rendered, "name=\"host\" value=\"", "\""), c.host) << c.body;
     EXPECT_EQ(between(rendered, "name=\"user\" value=\"", "\""), c.user) << c.body;
@@ -214,10 +214,10 @@ TEST(CreateCameraCode, RendersTypedValuesEscaped) {
 
 TEST(CreateCameraCode, ShowsTheCodeAndItsTestLinks) {
   auto outcome = create(post("host=10.0.0.1&user=u&pass=p&service=10.0.0.5"));
-  ASSERT_EQ(outcome.status, 200) << outcome.page.Error;
-  EXPECT_EQ(outcome.page.Service, "10.0.0.5:8080");
+  ASSERT_EQ(outcome.status, 200) << outcome.page.error;
+  EXPECT_EQ(outcome.page.service, "10.0.0.5:8080");
   std::string page = renderEncryptPage(outcome.page);
-  std::string code = outcome.page.Token;
+  std::string code = outcome.page.token;
   EXPECT_EQ(between(page, "<textarea id=\"value\" rows=\"5\" readonly onclick=\"this.select()\">",
                     "</textarea>"),
             "10.0.0.5:8080|" + code);
@@ -230,13 +230,13 @@ TEST(CreateCameraCode, ShowsTheCodeAndItsTestLinks) {
 TEST(CreateCameraCode, NeedsTheKeyOnlyOnceTheInputsAreGood) {
   auto bad = create(post("host=10.0.0.1&user=u&pass="), useBrokenKey);
   EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(bad.page.Error, "Camera username and password are required.");
+  EXPECT_EQ(bad.page.error, "Camera username and password are required.");
 
   auto [page, status] = create(post("host=10.0.0.1&user=u&pass=p"), useBrokenKey);
   EXPECT_EQ(status, 500);
-  EXPECT_EQ(page.Error, brokenKey.err.message());
-  EXPECT_EQ(page.Host, "10.0.0.1");
-  EXPECT_EQ(page.Token, "");
+  EXPECT_EQ(page.error, brokenKey.err.message());
+  EXPECT_EQ(page.host, "10.0.0.1");
+  EXPECT_EQ(page.token, "");
 }
 
 }  // namespace

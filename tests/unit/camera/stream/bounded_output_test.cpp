@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera_stream_bounded_output.hpp"
+#include "camera/stream/stream_end.hpp"
 
 namespace velmora {
 namespace {

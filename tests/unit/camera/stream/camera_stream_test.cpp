@@ -33,7 +33,7 @@ using testing::serveUntilClientLeaves;
 using testing::TempDir;
 
 const std::string streamTarget = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret";
-const cameraURL testURL{"127.0.0.1:554", "admin", "s3cret", "stream1"};
+const cameraConfig testCamera{"127.0.0.1:554", "admin", "s3cret", "stream1"};
 // An idle limit for tests: long enough for a slow start of the stand-in
 // (under wine), short against the 1.8 s of a paced stream below.
 constexpr auto shortIdle = 1000ms;
@@ -204,7 +204,7 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
     Request r = makeRequest("GET", streamTarget);
     StreamContext ctx(r.cancel);
     auto start = std::chrono::steady_clock::now();
-    serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, shortIdle);
+    serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, shortIdle) << c.name;
     EXPECT_LT(took, 5s) << c.name;
@@ -223,7 +223,7 @@ TEST_F(CameraStreamTest, OutputEveryFewHundredMillisecondsKeepsTheStreamGoing) {
   RecordingWriter w;
   Request r = makeRequest("GET", streamTarget);
   StreamContext ctx(r.cancel);
-  serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testURL, shortIdle);
+  serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle);
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body.size(), 10 * (std::string("--frame\r\nContent-Type: image/jpeg\r\n"
                                              "Content-Length: 100\r\n\r\n")

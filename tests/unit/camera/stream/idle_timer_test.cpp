@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "camera/camera_stream_idle_timer.hpp"
+#include "camera/stream/stream_context.hpp"
 
 namespace velmora {
 namespace {

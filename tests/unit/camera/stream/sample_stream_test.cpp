@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "camera/stream/sample_stream.hpp"
-#include "camera/camera_stream_ticker.hpp"
 #include "support/client_leaves.hpp"
 #include "support/recording_writer.hpp"
 

@@ -6,7 +6,7 @@ namespace velmora {
 namespace {
 
 TEST(DropCutLogin, RemovesAPasswordThatTheCutLeftUnfinished) {
-  const cameraURL url{"10.0.0.5:554", "admin", "p@ss", "stream1"};
+  const cameraConfig camera{"10.0.0.5:554", "admin", "p@ss", "stream1"};
   struct Case {
     const char* name;
     std::string text;
@@ -23,7 +23,7 @@ TEST(DropCutLogin, RemovesAPasswordThatTheCutLeftUnfinished) {
       {"unrelated text", "connection refused", "connection refused"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dropCutLogin(c.text, url), c.kept) << c.name;
+    EXPECT_EQ(dropCutLogin(c.text, camera), c.kept) << c.name;
   }
 }
 
