@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!again.err && again.value == service.value);
   }
 
-  hostPort parts;
+  HostPort parts;
   if (splitHostPort(text, &parts)) check(isLoopbackHost(parts.host) == isLoopbackHost(parts.host));
   return 0;
 }

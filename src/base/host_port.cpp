@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-bool splitHostPort(std::string_view text, hostPort* parts) {
+bool splitHostPort(std::string_view text, HostPort* parts) {
   std::size_t lastColon = text.rfind(':');
   if (lastColon == std::string_view::npos) return false;
   std::string_view host;

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-struct hostPort {
+struct HostPort {
   std::string_view host;  // without brackets
   std::string_view port;  // everything after the last colon, may be empty
 };
@@ -15,7 +15,7 @@ struct hostPort {
 // Splits "host:port" or "[v6]:port". Fails (false) without a colon, with a
 // colon in an unbracketed host, or with stray or misplaced brackets. Neither
 // part is checked further: host names pass, and the port may be anything.
-bool splitHostPort(std::string_view text, hostPort* parts = nullptr);
+bool splitHostPort(std::string_view text, HostPort* parts = nullptr);
 
 // Adds `defaultPort` to an address without one: "a" -> "a:554",
 // "fe80::1" -> "[fe80::1]:554". Returns an empty text when even that does

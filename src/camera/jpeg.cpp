@@ -14,12 +14,12 @@
 
 namespace velmora {
 
-rgbaPicture::rgbaPicture(int width, int height)
+RgbaPicture::RgbaPicture(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {}
 
-void rgbaPicture::fillRect(int x, int y, int width, int height, rgbaColor color) {
+void RgbaPicture::fillRect(int x, int y, int width, int height, RgbaColor color) {
   int left = std::clamp(x, 0, width_), right = std::clamp(x + width, 0, width_);
   int top = std::clamp(y, 0, height_), bottom = std::clamp(y + height, 0, height_);
   for (int row = top; row < bottom; ++row) {
@@ -33,12 +33,12 @@ void rgbaPicture::fillRect(int x, int y, int width, int height, rgbaColor color)
   }
 }
 
-rgbaColor rgbaPicture::at(int x, int y) const {
+RgbaColor RgbaPicture::at(int x, int y) const {
   const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
-Result<std::string> encodeJpeg(const rgbaPicture& picture, int quality) {
+Result<std::string> encodeJpeg(const RgbaPicture& picture, int quality) {
   std::string out;
   auto append = [](void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data),

@@ -10,25 +10,25 @@
 
 namespace velmora {
 
-struct rgbaColor {
+struct RgbaColor {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
 // The sample picture: 320 by 240 in one blue, encoded at quality 80.
 inline constexpr int sampleWidth = 320;
 inline constexpr int sampleHeight = 240;
-inline constexpr rgbaColor sampleColor{30, 90, 160, 255};
+inline constexpr RgbaColor sampleColor{30, 90, 160, 255};
 inline constexpr int sampleJpegQuality = 80;
 
-class rgbaPicture {
+class RgbaPicture {
  public:
-  rgbaPicture(int width, int height);
+  RgbaPicture(int width, int height);
 
   int width() const { return width_; }
   int height() const { return height_; }
   // Overwrites the rectangle (clipped to the picture) with `color`.
-  void fillRect(int x, int y, int width, int height, rgbaColor color);
-  rgbaColor at(int x, int y) const;
+  void fillRect(int x, int y, int width, int height, RgbaColor color);
+  RgbaColor at(int x, int y) const;
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
  private:
@@ -37,6 +37,6 @@ class rgbaPicture {
 };
 
 // Baseline JPEG of the picture at `quality` (1 to 100).
-Result<std::string> encodeJpeg(const rgbaPicture& picture, int quality);
+Result<std::string> encodeJpeg(const RgbaPicture& picture, int quality);
 
 }  // namespace velmora

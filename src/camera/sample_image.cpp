@@ -8,13 +8,13 @@ namespace velmora {
 
 namespace {
 
-struct sampleImageCache {
+struct SampleImageCache {
   std::once_flag once;
   Result<std::string> jpeg;  // the bytes, or the encoder's error
 };
 
 Result<std::string> encodeSample() {
-  rgbaPicture picture(sampleWidth, sampleHeight);
+  RgbaPicture picture(sampleWidth, sampleHeight);
   picture.fillRect(0, 0, sampleWidth, sampleHeight, sampleColor);
   return encodeJpeg(picture, sampleJpegQuality);
 }
@@ -22,7 +22,7 @@ Result<std::string> encodeSample() {
 }  // namespace
 
 const Result<std::string>& sampleJPEG() {
-  static sampleImageCache sampleImage;
+  static SampleImageCache sampleImage;
   std::call_once(sampleImage.once, [] { sampleImage.jpeg = encodeSample(); });
   return sampleImage.jpeg;
 }

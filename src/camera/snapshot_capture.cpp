@@ -34,15 +34,15 @@ Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfi
             Error::withStatus(
                 504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
   }
-  if (run.error) {
-    std::string detail = redactCredentials(trimSpace(run.err), camera);
-    if (detail.empty()) detail = run.error.message();
+  if (run.err) {
+    std::string detail = redactCredentials(trimSpace(run.errorOutput), camera);
+    if (detail.empty()) detail = run.err.message();
     return {{}, Error::withStatus(502, "camera capture from " + host + " failed: " + detail)};
   }
-  if (run.out.empty()) {
+  if (run.output.empty()) {
     return {{}, Error::withStatus(502, "camera at " + host + " returned no image")};
   }
-  return {std::move(run.out), {}};
+  return {std::move(run.output), {}};
 }
 
 }  // namespace velmora

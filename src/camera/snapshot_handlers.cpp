@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The log texts of one endpoint: before the capture, and on its failure.
-struct captureLines {
+struct CaptureLines {
   const char* request;  // "[CAMERA] Snapshot request for "
   const char* failure;  // "[CAMERA] Capture from "
 };
@@ -25,7 +25,7 @@ struct captureLines {
 // Logs the request, captures from the camera and, on failure, logs it and
 // answers the client. `start` is when the capture began.
 Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cameraConfig& config,
-                                  const captureLines& lines, Clock::time_point& start) {
+                                  const CaptureLines& lines, Clock::time_point& start) {
   logLine(lines.request + config.host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
   auto picture = captureSnapshot(r.cancel, config);

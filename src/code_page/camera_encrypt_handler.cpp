@@ -12,7 +12,7 @@
 namespace velmora {
 namespace {
 
-encryptOutcome failed(encryptPageData page, int status, const std::string& message) {
+EncryptOutcome failed(encryptPageData page, int status, const std::string& message) {
   page.error = message;
   return {std::move(page), status};
 }
@@ -20,7 +20,7 @@ encryptOutcome failed(encryptPageData page, int status, const std::string& messa
 }  // namespace
 
 void cameraEncryptHandler(ResponseWriter& w, const Request& r) {
-  encryptOutcome outcome;
+  EncryptOutcome outcome;
   if (r.method == "POST") {
     outcome = createCameraCode(r);
   } else if (r.method != "GET") {
@@ -34,9 +34,9 @@ void cameraEncryptHandler(ResponseWriter& w, const Request& r) {
     logLine("[CAMERA] Rendering encrypt page failed: the client went away");
 }
 
-encryptOutcome createCameraCode(const Request& r) { return createCameraCode(r, loadCameraKey); }
+EncryptOutcome createCameraCode(const Request& r) { return createCameraCode(r, loadCameraKey); }
 
-encryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySource) {
+EncryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySource) {
   auto [form, formErr] = readPostForm(r);
   if (formErr) return failed({}, 400, "Could not read the form.");
 

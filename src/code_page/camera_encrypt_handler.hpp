@@ -11,14 +11,14 @@ namespace velmora {
 // GET shows the empty form, POST makes a code; other methods get 405.
 void cameraEncryptHandler(ResponseWriter& w, const Request& r);
 
-struct encryptOutcome {
+struct EncryptOutcome {
   encryptPageData page;
   int status = 200;
 };
 
 // Reads the posted form, checks it and seals the login. Only the first
 // problem is shown; the key is needed only once the inputs are good.
-encryptOutcome createCameraCode(const Request& r);
-encryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySource);
+EncryptOutcome createCameraCode(const Request& r);
+EncryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySource);
 
 }  // namespace velmora

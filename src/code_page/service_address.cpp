@@ -18,10 +18,10 @@ Result<std::string> normalizeServiceAddress(std::string_view text) {
 
 std::string detectServiceAddress(const Request& request, std::string_view cameraAddress) {
   std::string pageHost = request.headers.get("Host");
-  hostPort page;
+  HostPort page;
   if (splitHostPort(pageHost, &page) && !isLoopbackHost(page.host)) return pageHost;
 
-  hostPort camera;
+  HostPort camera;
   if (splitHostPort(cameraAddress, &camera)) {
     if (auto local = platform::localAddressToward(camera.host, camera.port))
       return *local + ":" + listenPortText();

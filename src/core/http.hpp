@@ -31,7 +31,7 @@ class Headers {
 
 // The largest body a handler is given in full; a longer body is cut to this
 // many bytes plus one, so a handler can tell that it was too long.
-inline constexpr std::size_t kMaxBody = 10 * 1024 * 1024;
+inline constexpr std::size_t maxBodySize = 10 * 1024 * 1024;
 
 struct Request {
   std::string method;    // exactly as sent ("GET", "get", "FOO")
@@ -39,7 +39,7 @@ struct Request {
   std::string path;      // decoded path part of the target
   std::string rawQuery;  // the text after "?", undecoded
   Headers headers;
-  std::string body;        // at most kMaxBody + 1 bytes
+  std::string body;        // at most maxBodySize + 1 bytes
   std::string remoteAddr;  // "ip:port", IPv6 in brackets
   int versionMinor = 1;    // HTTP/1.x
   CancelToken cancel;      // fires when the client goes away

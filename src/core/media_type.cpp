@@ -47,8 +47,8 @@ bool consumeValue(std::string_view& v, std::string& value) {
 
 }  // namespace
 
-Result<mediaType> parseMediaType(std::string_view text) {
-  mediaType result;
+Result<MediaType> parseMediaType(std::string_view text) {
+  MediaType result;
   std::string_view rest = text;
   std::size_t semicolon = rest.find(';');
   std::string full = toLowerAscii(trimSpace(rest.substr(0, semicolon)));

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-struct mediaType {
+struct MediaType {
   std::string type;                           // lower case, "text/html"
   std::map<std::string, std::string> params;  // names in lower case
 };
@@ -17,6 +17,6 @@ struct mediaType {
 // Parses a media type with its parameters. Fails on a missing or malformed
 // type, a malformed parameter, or a parameter given twice; trailing ";"
 // are allowed.
-Result<mediaType> parseMediaType(std::string_view text);
+Result<MediaType> parseMediaType(std::string_view text);
 
 }  // namespace velmora

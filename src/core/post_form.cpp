@@ -15,7 +15,7 @@ Result<QueryValues> readPostForm(const Request& request) {
   if (mediaErr) return {{}, mediaErr};
   if (media.type != "application/x-www-form-urlencoded") return {};
 
-  if (request.body.size() > kMaxBody) return {{}, Error("form body too large")};
+  if (request.body.size() > maxBodySize) return {{}, Error("form body too large")};
   bool bodyOk = true;
   QueryValues fields = parseQuery(request.body, &bodyOk);
   if (!bodyOk) return {{}, Error("invalid form body")};

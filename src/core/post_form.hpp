@@ -11,7 +11,7 @@ namespace velmora {
 // Checks the query string and returns the body's fields. A body of another
 // content type is not read and gives no fields. Fails on a query or body
 // that cannot be decoded (a malformed escape, a ";" in a pair), a
-// Content-Type that is not a valid media type, or a body over kMaxBody.
+// Content-Type that is not a valid media type, or a body over maxBodySize.
 Result<QueryValues> readPostForm(const Request& request);
 
 }  // namespace velmora

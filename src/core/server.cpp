@@ -30,7 +30,7 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t kHeaderLimit = 1 << 20;
+constexpr std::size_t headerLimit = 1 << 20;
 
 std::string formatRemote(const tcp::endpoint& ep) {
   asio::ip::address a = ep.address();
@@ -65,11 +65,11 @@ std::string sniffContentType(std::string_view body) {
 
 // Reads one request into our own records: Beast's own field container
 // refuses values over 64 KiB, while requests may carry headers up to 1 MiB.
-// The body is kept up to kMaxBody + 1 bytes; reading stops there.
+// The body is kept up to maxBodySize + 1 bytes; reading stops there.
 class RequestParser : public bhttp::basic_parser<true> {
  public:
   RequestParser() {
-    header_limit(kHeaderLimit);
+    header_limit(headerLimit);
     body_limit(boost::none);
   }
   Request request;
@@ -100,9 +100,9 @@ class RequestParser : public bhttp::basic_parser<true> {
   void on_finish_impl(beast::error_code&) override {}
 
   std::size_t keepBody(beast::string_view body, beast::error_code& ec) {
-    std::size_t room = kMaxBody + 1 - request.body.size();
+    std::size_t room = maxBodySize + 1 - request.body.size();
     request.body.append(body.data(), std::min(body.size(), room));
-    if (request.body.size() > kMaxBody) {
+    if (request.body.size() > maxBodySize) {
       bodyCut = true;
       ec = bhttp::error::body_limit;
     }
@@ -268,7 +268,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::strand<asio::any_io_executor> strand_;
   const Router& router_;
   std::string remote_;
-  beast::flat_buffer buffer_{kHeaderLimit + 4096};
+  beast::flat_buffer buffer_{headerLimit + 4096};
   std::optional<RequestParser> parser_;
   bool keepAlive_ = true;
   bool handlerRunning_ = false;
@@ -490,8 +490,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (dualStack) acceptor_.set_option(asio::ip::v6_only(false), ignored);
 #ifdef _WIN32
     // Without this a second program could bind the same port on Windows.
-    using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-    acceptor_.set_option(exclusive(true), ignored);
+    using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    acceptor_.set_option(ExclusiveAddressUse(true), ignored);
 #else
     acceptor_.set_option(asio::socket_base::reuse_address(true), ignored);
 #endif

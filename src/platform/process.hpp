@@ -42,9 +42,9 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
 
 // What runCollected gives back.
 struct CollectedRun {
-  std::string out;         // whole standard output
-  std::string err;         // whole standard error
-  Error error;             // start failure or abnormal end, as wait() words it
+  std::string output;       // whole standard output
+  std::string errorOutput;  // whole standard error
+  Error err;                // start failure or abnormal end, as wait() words it
   bool timedOut = false;   // the time limit ran out and the child was killed
   bool cancelled = false;  // the token fired and the child was killed
 };

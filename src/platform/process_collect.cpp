@@ -25,7 +25,7 @@ CollectedRun runCollected(const std::string& program, const std::vector<std::str
   CollectedRun run;
   auto started = startProcess(program, args);
   if (started.err) {
-    run.error = started.err;
+    run.err = started.err;
     return run;
   }
   ChildProcess& child = *started.value;
@@ -48,10 +48,10 @@ CollectedRun runCollected(const std::string& program, const std::vector<std::str
 
   // Both pipes are read while the child runs: a child blocked on a full
   // pipe would never exit.
-  std::thread errReader([&] { drain(child, &ChildProcess::readStderr, run.err); });
-  drain(child, &ChildProcess::readStdout, run.out);
+  std::thread errReader([&] { drain(child, &ChildProcess::readStderr, run.errorOutput); });
+  drain(child, &ChildProcess::readStdout, run.output);
   errReader.join();
-  run.error = child.wait();
+  run.err = child.wait();
 
   onCancel.reset();
   finished.cancel();

@@ -7,21 +7,21 @@
 
 namespace velmora {
 
-scanSources systemScanSources() {
-  scanSources sources;
+ScanSources systemScanSources() {
+  ScanSources sources;
   sources.osName = platform::osName;
   sources.listPorts = platform::listSerialPorts;
   if (sources.osName == "windows") {
     sources.portDevices = windowsPortDevices;
   } else {
-    sources.portDevices = []() -> Result<descriptionTable> {
+    sources.portDevices = []() -> Result<DescriptionTable> {
       return {platform::usbPortDescriptions(), {}};
     };
   }
   return sources;
 }
 
-portCatalog::portCatalog(scanSources sources) : sources_(std::move(sources)) {}
+portCatalog::portCatalog(ScanSources sources) : sources_(std::move(sources)) {}
 
 Error portCatalog::scan() {
   auto listed = sources_.listPorts();
@@ -36,7 +36,7 @@ Error portCatalog::scan() {
     replace(all, {}, {}, {}, described.err.message());
     return described.err;
   }
-  portClasses classes = classifyPorts(sources_.osName, all, described.value);
+  PortClasses classes = classifyPorts(sources_.osName, all, described.value);
 
   // Windows classifies by description, so without any it knows nothing.
   std::string errorText;
@@ -50,7 +50,7 @@ Error portCatalog::scan() {
 }
 
 void portCatalog::replace(std::vector<std::string> all, std::vector<std::string> usb,
-                          std::vector<std::string> rs232, descriptionTable newDevices,
+                          std::vector<std::string> rs232, DescriptionTable newDevices,
                           std::string newScanErr) {
   auto now = std::chrono::system_clock::now();
   std::lock_guard lock(mu);

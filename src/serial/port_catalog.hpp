@@ -19,33 +19,33 @@ struct catalogSnapshot {
   std::vector<std::string> allPorts;    // as listed, not sorted
   std::vector<std::string> usbPorts;    // natural order
   std::vector<std::string> rs232Ports;  // natural order
-  descriptionTable devices;
+  DescriptionTable devices;
   std::string scanErr;  // empty when the scan fully succeeded
   SystemTime scannedAt{};
 };
 
 // What a scan asks of the system. Tests put in their own to run the Windows
 // path on Linux and the other way round.
-struct scanSources {
+struct ScanSources {
   std::string osName;
   std::function<Result<std::vector<std::string>>()> listPorts;
-  std::function<Result<descriptionTable>()> portDevices;
+  std::function<Result<DescriptionTable>()> portDevices;
 };
 
 // The real system: its port listing and, on Windows, the PowerShell
 // descriptions, elsewhere the USB adapter names from the system.
-scanSources systemScanSources();
+ScanSources systemScanSources();
 
 class portCatalog {
  public:
-  explicit portCatalog(scanSources sources = systemScanSources());
+  explicit portCatalog(ScanSources sources = systemScanSources());
 
   // Lists, describes, classifies and stores. Returns an error, with the
   // same text as the stored scanErr, unless all of it succeeded (and, on
   // Windows, some port was described).
   Error scan();
   void replace(std::vector<std::string> all, std::vector<std::string> usb,
-               std::vector<std::string> rs232, descriptionTable devices, std::string scanErr);
+               std::vector<std::string> rs232, DescriptionTable devices, std::string scanErr);
   catalogSnapshot snapshot() const;
   // The first port of a class ("usb", anything else meaning RS-232) from
   // the last scan; never scans.
@@ -55,12 +55,12 @@ class portCatalog {
   const std::string& osName() const { return sources_.osName; }
 
  private:
-  const scanSources sources_;
+  const ScanSources sources_;
   mutable std::mutex mu;
   std::vector<std::string> allPorts;
   std::vector<std::string> usbPorts;
   std::vector<std::string> rs232Ports;
-  descriptionTable devices;
+  DescriptionTable devices;
   std::string scanErr;
   SystemTime scannedAt{};
 };

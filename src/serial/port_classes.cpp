@@ -24,9 +24,9 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   return wildcardMatch(pattern.substr(1), name.substr(1));
 }
 
-portClasses classifyByDescription(const std::vector<std::string>& allPorts,
-                                  const descriptionTable& devices) {
-  portClasses classes;
+PortClasses classifyByDescription(const std::vector<std::string>& allPorts,
+                                  const DescriptionTable& devices) {
+  PortClasses classes;
   if (devices.empty()) return classes;
   for (const auto& port : allPorts) {
     auto description = deviceFor(devices, port);
@@ -39,8 +39,8 @@ portClasses classifyByDescription(const std::vector<std::string>& allPorts,
 
 // USB by path: listed names that look like USB adapters, plus device files
 // of USB adapters found on disk even when the listing missed them.
-portClasses classifyByPath(std::string_view osName, const std::vector<std::string>& allPorts) {
-  portClasses classes;
+PortClasses classifyByPath(std::string_view osName, const std::vector<std::string>& allPorts) {
+  PortClasses classes;
   std::set<std::string> taken;
   auto takeUsb = [&](const std::string& port) {
     if (!port.empty() && taken.insert(port).second) classes.usb.push_back(port);
@@ -59,9 +59,9 @@ portClasses classifyByPath(std::string_view osName, const std::vector<std::strin
 
 }  // namespace
 
-portClasses classifyPorts(std::string_view osName, const std::vector<std::string>& allPorts,
-                          const descriptionTable& devices) {
-  portClasses classes = osName == "windows" ? classifyByDescription(allPorts, devices)
+PortClasses classifyPorts(std::string_view osName, const std::vector<std::string>& allPorts,
+                          const DescriptionTable& devices) {
+  PortClasses classes = osName == "windows" ? classifyByDescription(allPorts, devices)
                                             : classifyByPath(osName, allPorts);
   sortPorts(classes.usb);
   sortPorts(classes.rs232);
@@ -74,7 +74,7 @@ std::vector<std::string> usbGlobPatterns(std::string_view osName) {
   return {};
 }
 
-std::optional<std::string> deviceFor(const descriptionTable& devices, std::string_view port) {
+std::optional<std::string> deviceFor(const DescriptionTable& devices, std::string_view port) {
   if (auto it = devices.find(std::string(port)); it != devices.end()) return it->second;
   if (auto it = devices.find(toUpperAscii(port)); it != devices.end()) return it->second;
   return std::nullopt;

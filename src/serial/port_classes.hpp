@@ -11,15 +11,15 @@
 namespace velmora {
 
 // Port name -> full device description.
-using descriptionTable = std::map<std::string, std::string>;
+using DescriptionTable = std::map<std::string, std::string>;
 
-struct portClasses {
+struct PortClasses {
   std::vector<std::string> usb;    // natural order
   std::vector<std::string> rs232;  // natural order
 };
 
-portClasses classifyPorts(std::string_view osName, const std::vector<std::string>& allPorts,
-                          const descriptionTable& devices);
+PortClasses classifyPorts(std::string_view osName, const std::vector<std::string>& allPorts,
+                          const DescriptionTable& devices);
 
 // File-name patterns of USB-serial device paths on systems that classify by
 // path ("/dev/ttyUSB*", ...).
@@ -27,7 +27,7 @@ std::vector<std::string> usbGlobPatterns(std::string_view osName);
 
 // The description stored under the name as written, else under the
 // upper-cased name.
-std::optional<std::string> deviceFor(const descriptionTable& devices, std::string_view port);
+std::optional<std::string> deviceFor(const DescriptionTable& devices, std::string_view port);
 
 // The existing files matching a pattern whose last part may hold "*" and
 // "?", in lexical order; none when the folder can't be read.

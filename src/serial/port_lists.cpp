@@ -25,7 +25,7 @@ void writePortInfos(JsonWriter& json, const std::vector<portInfo>& infos) {
 }
 
 void writeClass(JsonWriter& json, std::string_view key, const std::vector<std::string>& ports,
-                const descriptionTable& devices) {
+                const DescriptionTable& devices) {
   json.key(key);
   writePortInfos(json, portInfoList(ports, devices));
 }
@@ -86,7 +86,7 @@ std::string firstOrNone(const std::vector<std::string>& ports) {
 }  // namespace
 
 std::vector<portInfo> portInfoList(const std::vector<std::string>& ports,
-                                   const descriptionTable& devices) {
+                                   const DescriptionTable& devices) {
   std::vector<portInfo> infos;
   infos.reserve(ports.size());
   for (const auto& port : ports) infos.push_back({port, deviceFor(devices, port), infos.empty()});

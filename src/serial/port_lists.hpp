@@ -19,7 +19,7 @@ struct portInfo {
 };
 
 std::vector<portInfo> portInfoList(const std::vector<std::string>& ports,
-                                   const descriptionTable& devices);
+                                   const DescriptionTable& devices);
 
 // `catalog` must outlive the handlers.
 Handler listPortsHandler(portCatalog& catalog);

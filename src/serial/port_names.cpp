@@ -8,12 +8,12 @@
 
 namespace velmora {
 
-portNameParts splitPortName(std::string_view name) {
+PortNameParts splitPortName(std::string_view name) {
   std::size_t digitsStart = name.size();
   while (digitsStart > 0 && name[digitsStart - 1] >= '0' && name[digitsStart - 1] <= '9') {
     --digitsStart;
   }
-  portNameParts parts{toLowerAscii(name.substr(0, digitsStart)), -1};
+  PortNameParts parts{toLowerAscii(name.substr(0, digitsStart)), -1};
   if (digitsStart == name.size()) return parts;
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;
@@ -27,14 +27,14 @@ portNameParts splitPortName(std::string_view name) {
 }
 
 void sortPorts(std::vector<std::string>& ports) {
-  struct keyed {
-    portNameParts parts;
+  struct Keyed {
+    PortNameParts parts;
     std::string name;
   };
-  std::vector<keyed> items;
+  std::vector<Keyed> items;
   items.reserve(ports.size());
   for (auto& port : ports) items.push_back({splitPortName(port), std::move(port)});
-  std::sort(items.begin(), items.end(), [](const keyed& a, const keyed& b) {
+  std::sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.parts.prefix, a.parts.number, a.name) <
            std::tie(b.parts.prefix, b.parts.number, b.name);
   });

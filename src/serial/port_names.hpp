@@ -9,12 +9,12 @@
 
 namespace velmora {
 
-struct portNameParts {
+struct PortNameParts {
   std::string prefix;        // everything before the trailing digits, lower-cased
   std::int64_t number = -1;  // the trailing digits; -1 when none or too large
 };
 
-portNameParts splitPortName(std::string_view name);
+PortNameParts splitPortName(std::string_view name);
 
 // Natural order: prefix by bytes, then number, then the whole name by bytes.
 void sortPorts(std::vector<std::string>& ports);

@@ -27,7 +27,7 @@ std::string validUtf8(std::string_view s) {
   return out;
 }
 
-void storePortOf(const std::string& deviceName, descriptionTable& table) {
+void storePortOf(const std::string& deviceName, DescriptionTable& table) {
   std::size_t open = deviceName.rfind('(');
   std::size_t close = deviceName.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return;
@@ -68,10 +68,10 @@ Result<std::vector<std::string>> parsePnPNames(std::string_view output) {
   return {names, {}};
 }
 
-Result<descriptionTable> windowsPortDevices() {
+Result<DescriptionTable> windowsPortDevices() {
   auto run = platform::runCollected(
       "powershell", {"-NoProfile", "-NonInteractive", "-Command", pnpQuery}, powershellTimeout);
-  Error failure = run.error;
+  Error failure = run.err;
   if (run.timedOut) {
     failure = Error("powershell did not finish within " + formatDuration(powershellTimeout));
   }
@@ -79,12 +79,12 @@ Result<descriptionTable> windowsPortDevices() {
     logLine("[PORTS] PowerShell query failed: " + failure.message());
     return {{}, failure};
   }
-  auto names = parsePnPNames(run.out);
+  auto names = parsePnPNames(run.output);
   if (names.err) {
     logLine("[PORTS] PowerShell query returned unreadable output: " + names.err.message());
     return {{}, names.err};
   }
-  descriptionTable table;
+  DescriptionTable table;
   for (const auto& name : names.value) storePortOf(name, table);
   return {table, {}};
 }

@@ -25,7 +25,7 @@ inline constexpr std::chrono::seconds powershellTimeout{30};
 
 // Each port named in parentheses at the end of a device name, stored under
 // the name as written and upper-cased. Logs and returns query failures.
-Result<descriptionTable> windowsPortDevices();
+Result<DescriptionTable> windowsPortDevices();
 
 // PowerShell's JSON output: nothing or "null" (no device), one string, or an
 // array of strings (null elements become empty names).

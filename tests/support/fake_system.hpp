@@ -9,13 +9,13 @@
 
 namespace velmora {
 
-struct fakeSystem {
+struct FakeSystem {
   Result<std::vector<std::string>> listing;
-  Result<descriptionTable> descriptions;
+  Result<DescriptionTable> descriptions;
   std::string osName = "windows";
   int descriptionCalls = 0;
 
-  scanSources sources() {
+  ScanSources sources() {
     return {osName, [this] { return listing; },
             [this] {
               ++descriptionCalls;

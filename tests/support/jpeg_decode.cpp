@@ -13,8 +13,8 @@
 
 namespace velmora::testing {
 
-decodedPicture decodeJpeg(const std::string& bytes) {
-  decodedPicture picture;
+DecodedPicture decodeJpeg(const std::string& bytes) {
+  DecodedPicture picture;
   int channels = 0;
   unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                                               static_cast<int>(bytes.size()), &picture.width,

@@ -6,11 +6,11 @@
 
 namespace velmora::testing {
 
-struct decodedPicture {
+struct DecodedPicture {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;  // 3 bytes a pixel; empty when not a JPEG
 };
 
-decodedPicture decodeJpeg(const std::string& bytes);
+DecodedPicture decodeJpeg(const std::string& bytes);
 
 }  // namespace velmora::testing

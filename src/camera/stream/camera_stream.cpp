@@ -56,16 +56,16 @@ class ErrorOutputReader {
   std::thread thread_;
 };
 
-struct relayResult {
+struct RelayResult {
   bool started = false;  // bytes (and so the status and headers) were sent
   Error readErr;         // what ended the loop, unless ffmpeg's output ended
 };
 
 // Copies ffmpeg's output to the client as it comes, each read flushed at
 // once, until the output ends or the client can no longer be written to.
-relayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, StreamContext& ctx,
+RelayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, StreamContext& ctx,
                         IdleTimer& idle) {
-  relayResult result;
+  RelayResult result;
   auto buffer = std::make_unique<char[]>(relayBufferSize);
   for (;;) {
     long n = child.readStdout(buffer.get(), relayBufferSize);
@@ -110,7 +110,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   return args;
 }
 
-void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
+void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
                        StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout) {
   auto [child, startErr] = platform::startProcess(cmd.program, cmd.args);
@@ -126,7 +126,7 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand&
   // whole stream; it stays armed until ffmpeg has ended.
   IdleTimer idle(idleTimeout, [&ctx] { ctx.cancel(errDeadlineExceeded); });
 
-  relayResult relay = relayOutput(w, *child, ctx, idle);
+  RelayResult relay = relayOutput(w, *child, ctx, idle);
   Error waitErr = child->wait();
   const boundedOutput& kept = errorOutput.finish();
   idle.stop();
@@ -157,7 +157,7 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
     return;
   }
   StreamContext ctx(r.cancel);
-  streamCommand cmd{ffmpeg, streamArguments(cameraUrl(config))};
+  StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(config))};
   logLine("[CAMERA] Stream request for " + config.host + "/" + config.stream + " from " +
           r.remoteAddr);
   serveCameraStream(w, r, cmd, ctx, config);

@@ -25,7 +25,7 @@ inline constexpr const char* streamBoundary = "frame";
 void setStreamReplyHeaders(Headers& headers);
 
 // A prepared, not yet started, ffmpeg run.
-struct streamCommand {
+struct StreamCommand {
   std::string program;
   std::vector<std::string> args;
 };
@@ -38,7 +38,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 // process is killed as soon as `ctx` ends (the client goes away, a write
 // fails, or `idleTimeout` passes without output) and has ended when this
 // returns.
-void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand& cmd,
+void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
                        StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 

@@ -33,8 +33,8 @@ Result<std::string> encodeSamplePart(std::uint64_t frameNumber) {
 
 }  // namespace
 
-rgbaPicture drawSampleFrame(std::uint64_t frameNumber) {
-  rgbaPicture picture(sampleWidth, sampleHeight);
+RgbaPicture drawSampleFrame(std::uint64_t frameNumber) {
+  RgbaPicture picture(sampleWidth, sampleHeight);
   picture.fillRect(0, 0, sampleWidth, sampleHeight, sampleColor);
   int x = static_cast<int>(frameNumber % squarePositions) * squareStep;
   picture.fillRect(x, squareTop, squareSize, squareSize, {255, 255, 255, 255});

@@ -17,7 +17,7 @@ namespace velmora {
 void cameraSampleStreamHandler(ResponseWriter& w, const Request& r);
 
 // Frame `frameNumber` of a sample stream (counting from 0) as a picture.
-rgbaPicture drawSampleFrame(std::uint64_t frameNumber);
+RgbaPicture drawSampleFrame(std::uint64_t frameNumber);
 
 // The whole multipart part of that frame: part header with the JPEG's
 // length, the JPEG, "\r\n"; or the encoder's error.

@@ -42,7 +42,7 @@ std::string dropCutLogin(std::string text, const cameraConfig& camera) {
   return text;
 }
 
-std::string streamEndDetail(const streamEnd& end, const cameraConfig& camera) {
+std::string streamEndDetail(const StreamEnd& end, const cameraConfig& camera) {
   if (end.timedOut) return streamTimedOut;
   std::string errorOutput =
       end.errorOutputCut ? dropCutLogin(end.errorOutput, camera) : end.errorOutput;

@@ -35,7 +35,7 @@ class boundedOutput {
 // The end of a stream that the idle time-out brought about.
 inline constexpr const char* streamTimedOut = "camera stream timed out";
 
-struct streamEnd {
+struct StreamEnd {
   std::string errorOutput;      // the kept start of ffmpeg's error output
   bool errorOutputCut = false;  // more error output came than was kept
   Error waitErr;                // how ffmpeg ended ("exit status 1", ...)
@@ -47,7 +47,7 @@ struct streamEnd {
 // hidden), the exit description, the relay error; streamTimedOut whenever
 // the idle time-out ended the stream. Empty when ffmpeg simply
 // finished.
-std::string streamEndDetail(const streamEnd& end, const cameraConfig& camera);
+std::string streamEndDetail(const StreamEnd& end, const cameraConfig& camera);
 
 // Error output that was cut at the size limit may end inside the camera
 // URL or login, where the password no longer matches as a whole and would

@@ -127,8 +127,8 @@ class PosixChild : public ChildProcess {
 // exec, so it sticks to plain system calls.
 void closeOtherDescriptorsOnExec() {
 #if defined(SYS_close_range)
-  constexpr unsigned int kCloseRangeCloexec = 1u << 2;
-  if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
+  constexpr unsigned int closeRangeCloexec = 1u << 2;
+  if (syscall(SYS_close_range, 3u, ~0u, closeRangeCloexec) == 0) return;
 #endif
   long max = sysconf(_SC_OPEN_MAX);
   if (max < 0 || max > 65536) max = 65536;

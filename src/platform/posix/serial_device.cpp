@@ -150,10 +150,10 @@ class PosixSerialDevice : public SerialDevice {
   }
 
   SerialRead read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) override {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() < 0) left = std::chrono::milliseconds(0);
       pollfd pfd{fd_, POLLIN, 0};
       int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));

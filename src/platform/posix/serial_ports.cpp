@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace velmora::platform {
 namespace {
 
-constexpr const char* kTtyClassDir = "/sys/class/tty";
+constexpr const char* ttyClassDir = "/sys/class/tty";
 
 bool allDigits(std::string_view s) {
   return !s.empty() &&
@@ -130,10 +130,10 @@ std::map<std::string, std::string> usbPortDescriptionsIn(const fs::path& ttyClas
   return descriptions;
 }
 
-Result<std::vector<std::string>> listSerialPorts() { return listSerialPortsIn(kTtyClassDir); }
+Result<std::vector<std::string>> listSerialPorts() { return listSerialPortsIn(ttyClassDir); }
 
 std::map<std::string, std::string> usbPortDescriptions() {
-  return usbPortDescriptionsIn(kTtyClassDir);
+  return usbPortDescriptionsIn(ttyClassDir);
 }
 
 }  // namespace velmora::platform

@@ -75,8 +75,8 @@ class WindowsSerialDevice : public SerialDevice {
   // Windows, makes a plain read with these time-outs wait for the whole
   // buffer.)
   SerialRead read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) override {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
     if (!::SetCommMask(handle_, EV_RXCHAR)) return failed(::GetLastError());
     for (;;) {
       DWORD errors = 0;
@@ -86,7 +86,7 @@ class WindowsSerialDevice : public SerialDevice {
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, status.cbInQue));
         return readQueued(buffer, want);
       }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return {0, {}, true};
       OVERLAPPED ov{};
       ov.hEvent = event_;

@@ -53,7 +53,7 @@ TEST(CameraHost, NormalisesOrRefuses) {
 }
 
 TEST(SplitHostPort, GivesHostWithoutBracketsAndThePort) {
-  hostPort parts;
+  HostPort parts;
   ASSERT_TRUE(splitHostPort("[::1]:8080", &parts));
   EXPECT_EQ(parts.host, "::1");
   EXPECT_EQ(parts.port, "8080");

@@ -12,7 +12,7 @@ namespace {
 using testing::decodeJpeg;
 
 // JPEG is lossy: a flat area comes back within a few steps of its colour.
-void expectNear(const testing::decodedPicture& p, int x, int y, rgbaColor c) {
+void expectNear(const testing::DecodedPicture& p, int x, int y, RgbaColor c) {
   const unsigned char* px = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
   EXPECT_LE(std::abs(px[0] - c.r), 4) << "red at " << x << "," << y;
   EXPECT_LE(std::abs(px[1] - c.g), 4) << "green at " << x << "," << y;
@@ -20,21 +20,21 @@ void expectNear(const testing::decodedPicture& p, int x, int y, rgbaColor c) {
 }
 
 TEST(RgbaPicture, FillRectIsClippedToThePicture) {
-  rgbaPicture picture(10, 8);
+  RgbaPicture picture(10, 8);
   picture.fillRect(0, 0, 10, 8, sampleColor);
-  picture.fillRect(7, -3, 40, 5, rgbaColor{255, 255, 255, 255});
+  picture.fillRect(7, -3, 40, 5, RgbaColor{255, 255, 255, 255});
   EXPECT_EQ(picture.at(6, 0).r, sampleColor.r);
   EXPECT_EQ(picture.at(7, 0).r, 255);
   EXPECT_EQ(picture.at(9, 1).g, 255);
   EXPECT_EQ(picture.at(9, 2).b, sampleColor.b);
-  picture.fillRect(-5, -5, 3, 3, rgbaColor{});  // wholly outside: nothing
+  picture.fillRect(-5, -5, 3, 3, RgbaColor{});  // wholly outside: nothing
   EXPECT_EQ(picture.at(0, 0).a, 255);
 }
 
 TEST(EncodeJpeg, GivesABaselineJpegOfThePicture) {
-  rgbaPicture picture(sampleWidth, sampleHeight);
+  RgbaPicture picture(sampleWidth, sampleHeight);
   picture.fillRect(0, 0, sampleWidth, sampleHeight, sampleColor);
-  picture.fillRect(40, 100, 40, 40, rgbaColor{255, 255, 255, 255});
+  picture.fillRect(40, 100, 40, 40, RgbaColor{255, 255, 255, 255});
   auto jpeg = encodeJpeg(picture, sampleJpegQuality);
   ASSERT_FALSE(jpeg.err) << jpeg.err.message();
   ASSERT_GT(jpeg.value.size(), 4u);
@@ -49,10 +49,10 @@ TEST(EncodeJpeg, GivesABaselineJpegOfThePicture) {
   ASSERT_EQ(decoded.height, sampleHeight);
   expectNear(decoded, 5, 5, sampleColor);
   expectNear(decoded, 300, 220, sampleColor);
-  expectNear(decoded, 60, 120, rgbaColor{255, 255, 255, 255});
+  expectNear(decoded, 60, 120, RgbaColor{255, 255, 255, 255});
 }
 
-TEST(EncodeJpeg, EmptyPictureIsAnError) { EXPECT_TRUE(encodeJpeg(rgbaPicture(0, 0), 80).err); }
+TEST(EncodeJpeg, EmptyPictureIsAnError) { EXPECT_TRUE(encodeJpeg(RgbaPicture(0, 0), 80).err); }
 
 }  // namespace
 }  // namespace velmora

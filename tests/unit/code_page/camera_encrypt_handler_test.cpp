@@ -32,7 +32,7 @@ Request post(const std::string& body, const char* contentType = formType,
   return r;
 }
 
-encryptOutcome create(const Request& r, const CameraKeySource& keys = useGoodKey) {
+EncryptOutcome create(const Request& r, const CameraKeySource& keys = useGoodKey) {
   return createCameraCode(r, keys);
 }
 
@@ -152,7 +152,7 @@ TEST(CreateCameraCode, ReadsTheFormAsABrowserSendsIt) {
 
 TEST(CreateCameraCode, TakesBodiesUpToTenMegabytes) {
   std::string fields = "host=10.0.0.1&user=u&pass=p&pad=";
-  std::string limit = fields + std::string(kMaxBody - fields.size(), 'x');
+  std::string limit = fields + std::string(maxBodySize - fields.size(), 'x');
   auto fits = create(post(limit));
   EXPECT_EQ(fits.status, 200) << fits.page.error;
   auto tooLong = create(post(limit + "x"));

@@ -60,8 +60,8 @@ TEST(StartProcess, PassesEveryArgumentVerbatimWithoutAShell) {
 
 TEST(StartProcess, StandardInputIsTheNullDevice) {
   auto run = runCollected(probe(), {"stdin"}, 10s);
-  EXPECT_FALSE(run.error) << run.error.message();
-  EXPECT_EQ(normalizeNewlines(run.out), "0\n");
+  EXPECT_FALSE(run.err) << run.err.message();
+  EXPECT_EQ(normalizeNewlines(run.output), "0\n");
 }
 
 TEST(StartProcess, MissingProgramFailsAtStart) {
@@ -115,10 +115,10 @@ TEST(RunCollected, ReadsBothLargeOutputsWhileTheChildRuns) {
   // 1 MiB on each pipe: far more than a pipe holds, so a reader that took
   // one pipe after the other would never see the child end.
   auto run = runCollected(probe(), {"streams", "1048576"}, 60s);
-  EXPECT_FALSE(run.error) << run.error.message();
-  EXPECT_EQ(run.out.size(), 1048576u);
-  EXPECT_EQ(run.err.size(), 1048576u);
-  EXPECT_EQ(run.out.find_first_not_of('o'), std::string::npos);
+  EXPECT_FALSE(run.err) << run.err.message();
+  EXPECT_EQ(run.output.size(), 1048576u);
+  EXPECT_EQ(run.errorOutput.size(), 1048576u);
+  EXPECT_EQ(run.output.find_first_not_of('o'), std::string::npos);
   EXPECT_FALSE(run.timedOut);
   EXPECT_FALSE(run.cancelled);
 }
@@ -129,7 +129,7 @@ TEST(RunCollected, TimeLimitKillsTheChild) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_TRUE(run.timedOut);
   EXPECT_FALSE(run.cancelled);
-  EXPECT_TRUE(run.error);
+  EXPECT_TRUE(run.err);
 }
 
 TEST(RunCollected, CancellationKillsTheChild) {
@@ -144,13 +144,13 @@ TEST(RunCollected, CancellationKillsTheChild) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_TRUE(run.cancelled);
   EXPECT_FALSE(run.timedOut);
-  EXPECT_TRUE(run.error);
+  EXPECT_TRUE(run.err);
 }
 
 TEST(RunCollected, StartFailureIsTheError) {
   auto run = runCollected("velmora-no-such-program", {}, 1s);
-  ASSERT_TRUE(run.error);
-  EXPECT_NE(run.error.message().find("executable file not found"), std::string::npos);
+  ASSERT_TRUE(run.err);
+  EXPECT_NE(run.err.message().find("executable file not found"), std::string::npos);
 }
 
 #ifndef _WIN32
@@ -168,8 +168,8 @@ TEST(StartProcess, NoDescriptorOfTheServiceReachesTheChild) {
   ASSERT_GE(leaky, 0);
   auto run = runCollected(probe(), {"fds"}, 10s);
   ::close(leaky);
-  EXPECT_FALSE(run.error) << run.error.message();
-  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(run.err) << run.err.message();
+  EXPECT_EQ(run.output, "");
 }
 
 TEST(ChildProcess, DestroyingTheHandleKillsAndReapsTheChild) {

@@ -20,10 +20,10 @@ using testing::makeRequest;
 using testing::RecordingWriter;
 
 // A catalogue whose last scan found these ports (Windows classification).
-struct scannedCatalog {
-  fakeSystem system;
+struct ScannedCatalog {
+  FakeSystem system;
   portCatalog catalog{system.sources()};
-  scannedCatalog(std::vector<std::string> ports, descriptionTable devices) {
+  ScannedCatalog(std::vector<std::string> ports, DescriptionTable devices) {
     system.listing = {std::move(ports), {}};
     system.descriptions = {std::move(devices), {}};
     catalog.scan();
@@ -33,7 +33,7 @@ struct scannedCatalog {
 TEST(DeviceRead, NoSavedPort) {
   struct Case {
     std::vector<std::string> ports;
-    descriptionTable devices;
+    DescriptionTable devices;
     std::string target, want;
   };
   const Case cases[] = {
@@ -52,7 +52,7 @@ TEST(DeviceRead, NoSavedPort) {
        "to rescan, or pass ?port=.\n"},
   };
   for (const auto& c : cases) {
-    scannedCatalog scanned(c.ports, c.devices);
+    ScannedCatalog scanned(c.ports, c.devices);
     int descriptionCalls = scanned.system.descriptionCalls;
     bool usb = c.target.rfind("/usb", 0) == 0;
     RecordingWriter w;
@@ -65,7 +65,7 @@ TEST(DeviceRead, NoSavedPort) {
 }
 
 TEST(DeviceRead, MissingPortAndItsLogLines) {
-  scannedCatalog scanned({"COM1"}, {{"COM1", "Communications Port (COM1)"}});
+  ScannedCatalog scanned({"COM1"}, {{"COM1", "Communications Port (COM1)"}});
   LogCapture log;
 #ifdef _WIN32
   const std::string port = "COM97";
@@ -93,7 +93,7 @@ TEST(DeviceRead, MissingPortAndItsLogLines) {
 
 TEST(DeviceRead, FirstSavedPortLogLine) {
   // A port that exists nowhere: wine maps COM1 to this machine's real UART.
-  scannedCatalog scanned({"COM250"}, {{"COM250", "Communications Port (COM250)"}});
+  ScannedCatalog scanned({"COM250"}, {{"COM250", "Communications Port (COM250)"}});
   LogCapture log;
   RecordingWriter w;
   serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial"));
@@ -115,7 +115,7 @@ std::string withoutTime(const std::string& body) {
 TEST(DeviceRead, ReadsWhatTheScaleSent) {
   testing::PtyScale scale;
   scale.send("ST,GS,+0001.23kg\r\n\x82<>&\x02\x7f");
-  scannedCatalog scanned({scale.path()}, {});
+  ScannedCatalog scanned({scale.path()}, {});
   LogCapture log;
   RecordingWriter w;
   serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial?port=" + scale.path()));

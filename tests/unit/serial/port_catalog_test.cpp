@@ -9,14 +9,14 @@ namespace {
 
 using names = std::vector<std::string>;
 
-const descriptionTable kWindowsDevices = {
+const DescriptionTable kWindowsDevices = {
     {"COM1", "Communications Port (COM1)"},
     {"COM2", "Communications Port (COM2)"},
     {"COM10", "USB Serial Port (COM10)"},
 };
 
 TEST(PortCatalog, WindowsScanClassifiesByDescription) {
-  fakeSystem system{{{"COM10", "COM2", "COM1", "COM9"}, {}}, {kWindowsDevices, {}}};
+  FakeSystem system{{{"COM10", "COM2", "COM1", "COM9"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   EXPECT_FALSE(catalog.scan());
 
@@ -36,7 +36,7 @@ TEST(PortCatalog, FailedScansStoreWhatTheyHave) {
   struct Case {
     const char* what;
     Result<names> listing;
-    Result<descriptionTable> descriptions;
+    Result<DescriptionTable> descriptions;
     names wantAll;
     std::string wantErr;
   };
@@ -63,7 +63,7 @@ TEST(PortCatalog, FailedScansStoreWhatTheyHave) {
        "Windows PnP returned no COM device descriptions"},
   };
   for (const auto& c : cases) {
-    fakeSystem system{c.listing, c.descriptions};
+    FakeSystem system{c.listing, c.descriptions};
     portCatalog catalog(system.sources());
     Error err = catalog.scan();
     ASSERT_TRUE(err) << c.what;
@@ -85,7 +85,7 @@ TEST(PortCatalog, FailedScansStoreWhatTheyHave) {
 }
 
 TEST(PortCatalog, ListingFailureSkipsTheQuery) {
-  fakeSystem system;
+  FakeSystem system;
   system.listing = {{}, Error("Could not enumerate serial ports")};
   portCatalog catalog(system.sources());
   catalog.scan();
@@ -93,7 +93,7 @@ TEST(PortCatalog, ListingFailureSkipsTheQuery) {
 }
 
 TEST(PortCatalog, LinuxScanClassifiesByPathAndAllowsNoDescriptions) {
-  fakeSystem system{{{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0"}, {}},
+  FakeSystem system{{{"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0"}, {}},
                     {{}, {}},
                     "plan9"};  // by path, without device files to find on disk
   portCatalog catalog(system.sources());
@@ -105,7 +105,7 @@ TEST(PortCatalog, LinuxScanClassifiesByPathAndAllowsNoDescriptions) {
 }
 
 TEST(PortCatalog, EmptyClassHasNoFirstPort) {
-  fakeSystem system{{{"COM10"}, {}}, {kWindowsDevices, {}}};
+  FakeSystem system{{{"COM10"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   catalog.scan();
   EXPECT_EQ(catalog.firstPort("rs232").err.message(), "no RS232 ports in the last scan");
@@ -117,7 +117,7 @@ TEST(PortCatalog, EmptyClassHasNoFirstPort) {
 }
 
 TEST(PortCatalog, SnapshotsAreCopies) {
-  fakeSystem system{{{"COM1", "COM10"}, {}}, {kWindowsDevices, {}}};
+  FakeSystem system{{{"COM1", "COM10"}, {}}, {kWindowsDevices, {}}};
   portCatalog catalog(system.sources());
   catalog.scan();
   auto before = catalog.snapshot();
@@ -135,7 +135,7 @@ TEST(PortCatalog, SnapshotsAreCopies) {
 }
 
 TEST(PortCatalog, NewCatalogueIsEmpty) {
-  fakeSystem system;
+  FakeSystem system;
   portCatalog catalog(system.sources());
   auto s = catalog.snapshot();
   EXPECT_TRUE(s.allPorts.empty());

@@ -11,7 +11,7 @@ namespace {
 using names = std::vector<std::string>;
 
 TEST(ClassifyPorts, WindowsByDescription) {
-  const descriptionTable devices = {
+  const DescriptionTable devices = {
       {"COM1", "Communications Port (COM1)"},
       {"COM10", "Prolific usb-to-Serial Comm Port (COM10)"},
       {"COM3", "USB Serial Port (COM3)"},
@@ -46,7 +46,7 @@ TEST(ClassifyPorts, WindowsWithoutDescriptionsHasNoClasses) {
 }
 
 TEST(ClassifyPorts, ElsewhereByPathIgnoringDescriptions) {
-  const descriptionTable devices = {{"/dev/ttyS0", "USB Serial Port"}};
+  const DescriptionTable devices = {{"/dev/ttyS0", "USB Serial Port"}};
   struct Case {
     names all, usb, rs232;
   };
@@ -86,7 +86,7 @@ TEST(ExpandFilePattern, MatchesInLexicalOrder) {
 }
 
 TEST(DeviceFor, ExactThenUpperCased) {
-  const descriptionTable devices = {{"COM3", "USB Serial Port (COM3)"}, {"com4", "lower (com4)"}};
+  const DescriptionTable devices = {{"COM3", "USB Serial Port (COM3)"}, {"com4", "lower (com4)"}};
   EXPECT_EQ(deviceFor(devices, "COM3"), "USB Serial Port (COM3)");
   EXPECT_EQ(deviceFor(devices, "com3"), "USB Serial Port (COM3)");
   EXPECT_EQ(deviceFor(devices, "com4"), "lower (com4)");

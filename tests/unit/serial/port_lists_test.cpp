@@ -15,7 +15,7 @@ namespace {
 using testing::makeRequest;
 using testing::RecordingWriter;
 
-const descriptionTable kDevices = {
+const DescriptionTable kDevices = {
     {"COM1", "Communications Port"},
     {"COM2", "Communications <Port> & more"},
     {"COM10", "USB Serial Port"},
@@ -26,27 +26,27 @@ std::string withoutTime(const std::string& body) {
   return std::regex_replace(body, std::regex(R"("scanned_at":"[^"]+")"), R"("scanned_at":"T")");
 }
 
-struct listCase {
+struct ListCase {
   const char* what;
   Result<std::vector<std::string>> listing;
-  Result<descriptionTable> descriptions;
+  Result<DescriptionTable> descriptions;
   int status;
   std::string ports, serialPorts, usbPorts;  // bodies (or error texts) of the three lists
 };
 
-class PortLists : public ::testing::TestWithParam<listCase> {};
+class PortLists : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(PortLists, Replies) {
-  const listCase& c = GetParam();
-  fakeSystem system{c.listing, c.descriptions};
+  const ListCase& c = GetParam();
+  FakeSystem system{c.listing, c.descriptions};
   portCatalog catalog(system.sources());
   LogCapture log;
 
-  struct route {
+  struct Route {
     Handler handler;
     const std::string& want;
   };
-  const route routes[] = {
+  const Route routes[] = {
       {listPortsHandler(catalog), c.ports},
       {listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"), c.serialPorts},
       {listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"), c.usbPorts},
@@ -75,7 +75,7 @@ const std::string kListingError = "Error listing ports: Could not enumerate seri
 INSTANTIATE_TEST_SUITE_P(
     Scans, PortLists,
     ::testing::Values(
-        listCase{"two RS-232 ports and one USB adapter",
+        ListCase{"two RS-232 ports and one USB adapter",
                  {{"COM10", "COM2", "COM1"}, {}},
                  {kDevices, {}},
                  200,
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"j(,"scanned_at":"T"})j",
                  std::string(R"j({"all_serial_ports":["COM10","COM2","COM1"],"count":1,)j") +
                      R"j("first_port":"COM10","os":"windows","scanned_at":"T",)j" + kUsbJson + "}"},
-        listCase{"no USB adapter",
+        ListCase{"no USB adapter",
                  {{"COM1"}, {}},
                  {kDevices, {}},
                  200,
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"j("scanned_at":"T"})j",
                  R"j({"all_serial_ports":["COM1"],"count":0,"first_port":"","os":"windows",)j"
                  R"j("scanned_at":"T","usb_ports":[]})j"},
-        listCase{"PowerShell fails while ports are listed",
+        ListCase{"PowerShell fails while ports are listed",
                  {{"COM3", "COM1"}, {}},
                  {{}, Error("exit status 1")},
                  200,
@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"j("count":0,"first_port":"","os":"windows","rs232_ports":[],"scanned_at":"T"})j",
                  R"j({"all_serial_ports":["COM3","COM1"],"classification_error":"exit status 1",)j"
                  R"j("count":0,"first_port":"","os":"windows","scanned_at":"T","usb_ports":[]})j"},
-        listCase{"no ports at all",
+        ListCase{"no ports at all",
                  {{}, {}},
                  {{}, {}},
                  500,
                  kNoPortsError,
                  kNoPortsError,
                  kNoPortsError},
-        listCase{"listing fails",
+        ListCase{"listing fails",
                  {{}, Error("Could not enumerate serial ports")},
                  {kDevices, {}},
                  500,
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kListingError}));
 
 TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
-  fakeSystem system{{{"/dev/ttyS0"}, {}}, {{}, {}}, "linux"};
+  FakeSystem system{{{"/dev/ttyS0"}, {}}, {{}, {}}, "linux"};
   portCatalog catalog(system.sources());
   RecordingWriter w;
   listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
@@ -137,7 +137,7 @@ TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
 }
 
 TEST(PortLists, LogLines) {
-  fakeSystem system{{{"COM3", "COM1"}, {}}, {{}, Error("exit status 1")}};
+  FakeSystem system{{{"COM3", "COM1"}, {}}, {{}, Error("exit status 1")}};
   portCatalog catalog(system.sources());
   LogCapture log;
   RecordingWriter w1, w2, w3;
@@ -162,7 +162,7 @@ TEST(PortLists, LogLines) {
 TEST(LogSavedPorts, Summaries) {
   struct Case {
     Result<std::vector<std::string>> listing;
-    Result<descriptionTable> descriptions;
+    Result<DescriptionTable> descriptions;
     std::string want;
   };
   const Case cases[] = {
@@ -188,7 +188,7 @@ TEST(LogSavedPorts, Summaries) {
        "Reads without ?port= will return 503 until a port list request succeeds.\n"},
   };
   for (const auto& c : cases) {
-    fakeSystem system{c.listing, c.descriptions};
+    FakeSystem system{c.listing, c.descriptions};
     portCatalog catalog(system.sources());
     catalog.scan();
     LogCapture log;

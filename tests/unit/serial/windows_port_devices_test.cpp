@@ -101,7 +101,7 @@ TEST_F(FakePowerShell, RunsTheFixedQuery) {
 TEST_F(FakePowerShell, BuildsTheTable) {
   struct Case {
     std::string output;
-    descriptionTable want;
+    DescriptionTable want;
   };
   const Case cases[] = {
       {"\"USB Serial Port (COM3)\"\r\n", {{"COM3", "USB Serial Port (COM3)"}}},

@@ -16,9 +16,9 @@ using testing::makeRequest;
 using testing::RecordingWriter;
 using testing::serveUntilClientLeaves;
 
-constexpr rgbaColor white{255, 255, 255, 255};
+constexpr RgbaColor white{255, 255, 255, 255};
 
-bool sameColor(rgbaColor a, rgbaColor b) {
+bool sameColor(RgbaColor a, RgbaColor b) {
   return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
@@ -28,7 +28,7 @@ TEST(SampleStreamFrame, SquareStepsEightPixelsAndWrapsAfter35Frames) {
     int x;
   };
   for (Case c : {Case{0, 0}, Case{1, 8}, Case{34, 272}, Case{35, 0}, Case{36, 8}, Case{70, 0}}) {
-    rgbaPicture p = drawSampleFrame(c.frame);
+    RgbaPicture p = drawSampleFrame(c.frame);
     ASSERT_EQ(p.width(), 320);
     ASSERT_EQ(p.height(), 240);
     // The square covers columns x..x+39 and rows 100..139; around it the blue.
