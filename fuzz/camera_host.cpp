@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "camera/camera_host.hpp"
 #include "base/host_port.hpp"
+#include "camera/camera_host.hpp"
 #include "code_page/service_address.hpp"
 
 using namespace velmora;

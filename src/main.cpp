@@ -3,19 +3,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.hpp"
 #include "camera/camera_check.hpp"
-#include "camera/stream/camera_stream.hpp"
-#include "camera/stream/sample_stream.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/snapshot_handlers.hpp"
-#include "code_page/camera_encrypt_handler.hpp"
+#include "camera/stream/camera_stream.hpp"
+#include "camera/stream/sample_stream.hpp"
 #include "camera_codes/camera_key.hpp"
+#include "code_page/camera_encrypt_handler.hpp"
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "core/router.hpp"
 #include "core/server.hpp"
 #include "core/service_info.hpp"
-#include "base/text.hpp"
 #include "core/time_health.hpp"
 #include "platform/local_address.hpp"
 #include "serial/device_read.hpp"

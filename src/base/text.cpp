@@ -44,7 +44,8 @@ bool isPrintable(char32_t r) {
 void appendHexEscape(std::string& out, char kind, std::uint32_t v, int digits) {
   out += '\\';
   out += kind;
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += lowerHexDigits[(v >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += lowerHexDigits[(v >> shift) & 0xF];
 }
 
 std::string formatFraction(std::uint64_t whole, std::uint64_t frac, int digits) {

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "base/cancel.hpp"
 #include "camera/camera_settings.hpp"
 #include "camera/snapshot_capture.hpp"
-#include "base/cancel.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {

@@ -1,12 +1,12 @@
 #include "camera/camera_settings.hpp"
 
-#include "camera/camera_host.hpp"
+#include "base/text.hpp"
 #include "camera/camera_config_json.hpp"
+#include "camera/camera_host.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/camera_key.hpp"
-#include "base/text.hpp"
-#include "platform/files.hpp"
 #include "core/url.hpp"
+#include "platform/files.hpp"
 
 namespace velmora {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/text.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "base/text.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {
@@ -25,8 +25,8 @@ Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfi
   auto ffmpeg = ffmpegPath();
   if (ffmpeg.err) return {{}, Error::withStatus(500, ffmpeg.err.message())};
 
-  auto run = platform::runCollected(ffmpeg.value, snapshotArguments(cameraUrl(camera)), timeout,
-                                   &parent);
+  auto run =
+      platform::runCollected(ffmpeg.value, snapshotArguments(cameraUrl(camera)), timeout, &parent);
   const std::string& host = camera.host;
 
   if (run.timedOut) {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "camera_codes/camera_key.hpp"
-#include "platform/utf8_path.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmora {
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "camera/camera_settings.hpp"
 #include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/sample_image.hpp"
 #include "camera/snapshot_capture.hpp"
 #include "camera/snapshot_file.hpp"

@@ -1,7 +1,7 @@
 #include "camera_codes/camera_code.hpp"
 
-#include "camera_codes/base64url.hpp"
 #include "base/text.hpp"
+#include "camera_codes/base64url.hpp"
 
 namespace velmora {
 namespace {
@@ -21,9 +21,7 @@ const Error errCameraTokenKey(
     "this camera code was created by a different Velmora or is damaged; create a new one at "
     "/camera/encrypt on this PC");
 
-Result<platform::AesGcm> newCameraGCM(ByteView key) {
-  return platform::AesGcm::create(key);
-}
+Result<platform::AesGcm> newCameraGCM(ByteView key) { return platform::AesGcm::create(key); }
 
 Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera) {
   return encryptCameraCredentials(key, camera, platform::randomBytes);

@@ -18,8 +18,7 @@ std::string absolutePath(const std::string& path) {
   return ec ? std::string() : platform::pathToUtf8(abs.lexically_normal());
 }
 
-Result<Bytes> createCameraKey(const std::string& path,
-                                        const platform::RandomSource& random) {
+Result<Bytes> createCameraKey(const std::string& path, const platform::RandomSource& random) {
   Bytes key(cameraKeySize);
   if (Error err = random(key)) return {{}, Error::wrap("cannot create camera key: ", err)};
   if (Error err = platform::writeOwnerOnlyFile(path, encodeHex(key) + "\n"))
@@ -45,8 +44,7 @@ Result<Bytes> readOrCreateCameraKey(const std::string& path) {
   return readOrCreateCameraKey(path, platform::randomBytes);
 }
 
-Result<Bytes> readOrCreateCameraKey(const std::string& path,
-                                              const platform::RandomSource& random) {
+Result<Bytes> readOrCreateCameraKey(const std::string& path, const platform::RandomSource& random) {
   platform::FileContents file = platform::readWholeFile(path);
   if (file.notFound) return createCameraKey(path, random);
   if (file.err) return {{}, Error::wrap("cannot read camera key " + path + ": ", file.err)};
@@ -59,8 +57,7 @@ Result<Bytes> readOrCreateCameraKey(const std::string& path,
   return {std::move(*key), {}};
 }
 
-const Result<Bytes>& cameraKey::get(
-    const std::function<Result<Bytes>()>& load) {
+const Result<Bytes>& cameraKey::get(const std::function<Result<Bytes>()>& load) {
   std::call_once(once_, [&] { outcome_ = load(); });
   return outcome_;
 }

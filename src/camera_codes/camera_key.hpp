@@ -26,8 +26,7 @@ std::string pathBesideCameraKey(const std::string& fileName);
 // does not exist. A file that is there but unreadable or not a valid key is
 // never touched.
 Result<Bytes> readOrCreateCameraKey(const std::string& path);
-Result<Bytes> readOrCreateCameraKey(const std::string& path,
-                                              const platform::RandomSource& random);
+Result<Bytes> readOrCreateCameraKey(const std::string& path, const platform::RandomSource& random);
 
 // The outcome of loading the camera key, made once and then only read:
 // concurrent first callers wait for the one load and all see its result.

@@ -1,12 +1,12 @@
 #include "code_page/camera_encrypt_handler.hpp"
 
+#include "base/text.hpp"
 #include "camera/camera_host.hpp"
 #include "camera/camera_settings.hpp"
 #include "camera_codes/camera_code.hpp"
-#include "core/post_form.hpp"
 #include "code_page/service_address.hpp"
 #include "core/logger.hpp"
-#include "base/text.hpp"
+#include "core/post_form.hpp"
 #include "core/url.hpp"
 
 namespace velmora {

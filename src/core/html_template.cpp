@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/html_escape.hpp"
 #include "base/text.hpp"
+#include "core/html_escape.hpp"
 
 namespace velmora {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/html_context.hpp"
 #include "base/error.hpp"
+#include "core/html_context.hpp"
 
 namespace velmora {
 

@@ -465,7 +465,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
       // No IPv6 on this machine: IPv4 only.
       openOn(tcp::endpoint(asio::ip::address_v4::any(), port), false, ec);
     }
-    if (ec) return Error("listen tcp :" + std::to_string(port) + ": bind: " + asErrorText(ec.message()));
+    if (ec)
+      return Error("listen tcp :" + std::to_string(port) + ": bind: " + asErrorText(ec.message()));
     return Error();
   }
 
@@ -490,7 +491,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (dualStack) acceptor_.set_option(asio::ip::v6_only(false), ignored);
 #ifdef _WIN32
     // Without this a second program could bind the same port on Windows.
-    using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    using ExclusiveAddressUse =
+        asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
     acceptor_.set_option(ExclusiveAddressUse(true), ignored);
 #else
     acceptor_.set_option(asio::socket_base::reuse_address(true), ignored);

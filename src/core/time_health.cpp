@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/clock.hpp"
 #include "base/json_writer.hpp"
+#include "core/clock.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {

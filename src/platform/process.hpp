@@ -45,8 +45,8 @@ struct CollectedRun {
   std::string output;       // whole standard output
   std::string errorOutput;  // whole standard error
   Error err;                // start failure or abnormal end, as wait() words it
-  bool timedOut = false;   // the time limit ran out and the child was killed
-  bool cancelled = false;  // the token fired and the child was killed
+  bool timedOut = false;    // the time limit ran out and the child was killed
+  bool cancelled = false;   // the token fired and the child was killed
 };
 
 // Starts the program, reads both pipes to their end while it runs, and

@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "core/clock.hpp"
 #include "base/json_writer.hpp"
+#include "base/text.hpp"
+#include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "core/service_info.hpp"
-#include "base/text.hpp"
 #include "serial/request_port.hpp"
 
 namespace velmora {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/clock.hpp"
 #include "base/error.hpp"
+#include "core/clock.hpp"
 #include "serial/port_classes.hpp"
 
 namespace velmora {

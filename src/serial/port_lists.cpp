@@ -1,8 +1,8 @@
 #include "serial/port_lists.hpp"
 
 #include "base/json_writer.hpp"
-#include "core/logger.hpp"
 #include "base/text.hpp"
+#include "core/logger.hpp"
 
 namespace velmora {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <boost/json.hpp>
 
-#include "core/logger.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "core/logger.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {

@@ -134,7 +134,8 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand&
   if (r.cancel.cancelled()) return;  // the client has gone: nothing to tell
 
   std::string detail = streamEndDetail(
-      {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)}, camera);
+      {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)},
+      camera);
   if (!relay.started) {
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);

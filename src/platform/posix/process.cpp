@@ -212,8 +212,8 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
   auto [path, lookupErr] = resolveProgram(program);
   if (lookupErr) return {nullptr, lookupErr};
   auto failure = [&](const std::string& step, int code) {
-    return Result<std::unique_ptr<ChildProcess>>{nullptr,
-                                                 Error(step + " " + path + ": " + systemErrorText(code))};
+    return Result<std::unique_ptr<ChildProcess>>{
+        nullptr, Error(step + " " + path + ": " + systemErrorText(code))};
   };
 
   // Everything the child needs is made before it starts: it must not allocate.

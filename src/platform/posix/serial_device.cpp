@@ -81,7 +81,8 @@ DeviceCheck checkTtyDriver(unsigned major, unsigned minor) {
 Error checkBeforeOpen(const std::string& name) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) {
-    return Error(errno == ENOENT || errno == ENOTDIR ? errSerialPortNotFound : systemErrorText(errno));
+    return Error(errno == ENOENT || errno == ENOTDIR ? errSerialPortNotFound
+                                                     : systemErrorText(errno));
   }
   if (!S_ISCHR(st.st_mode)) return Error(errInvalidSerialPort);
   if (checkTtyDriver(major(st.st_rdev), minor(st.st_rdev)) == DeviceCheck::notSerial) {
