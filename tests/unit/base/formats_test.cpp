@@ -99,3 +99,17 @@ TEST(FormatList, BracketsAndBlanks) {
   EXPECT_EQ(formatList({"COM1"}), "[COM1]");
   EXPECT_EQ(formatList({"COM1", "COM3"}), "[COM1 COM3]");
 }
+
+TEST(AsErrorText, OneFormForEverySystemsMessage) {
+  const TextCase cases[] = {
+      {"No such file or directory", "no such file or directory"},
+      {"Access is denied.\r\n", "access is denied"},
+      {"The system cannot find the path specified. \r\n",
+       "the system cannot find the path specified"},
+      {"RPC struct is bad", "RPC struct is bad"},  // an acronym keeps its capitals
+      {"permission denied", "permission denied"},
+      {"A", "a"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(asErrorText(c.in), c.out) << c.in;
+}

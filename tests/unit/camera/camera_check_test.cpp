@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_env.hpp"
+#include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"

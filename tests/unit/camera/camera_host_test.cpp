@@ -1,8 +1,8 @@
 // cameraHost: the one check of a camera address, wherever it comes from.
 #include <gtest/gtest.h>
 
-#include "camera/camera_host.hpp"
 #include "base/host_port.hpp"
+#include "camera/camera_host.hpp"
 
 namespace velmora {
 namespace {

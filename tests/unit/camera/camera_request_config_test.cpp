@@ -17,7 +17,9 @@ const Result<Bytes>& useGoodKey() { return goodKey; }
 const Result<Bytes>& useMissingKey() { return missingKey; }
 
 std::string code(std::string_view host, std::string_view user, std::string_view pass) {
-  return encryptCameraCredentials(goodKey.value, {std::string(host), std::string(user), std::string(pass), ""}).value;
+  return encryptCameraCredentials(goodKey.value,
+                                  {std::string(host), std::string(user), std::string(pass), ""})
+      .value;
 }
 
 Result<cameraConfig> fromQuery(const std::string& query, const CameraKeySource& keys = useGoodKey) {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/executable.hpp"
-#include "scoped_env.hpp"
+#include "support/environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {

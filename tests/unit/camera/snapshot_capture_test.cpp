@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "scoped_env.hpp"
+#include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/temp_dir.hpp"
 

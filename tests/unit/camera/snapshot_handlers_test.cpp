@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/jpeg_decode.hpp"
-#include "scoped_env.hpp"
+#include "support/environment.hpp"
 #include "support/helper_programs.hpp"
+#include "support/jpeg_decode.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 #include "support/temp_dir.hpp"

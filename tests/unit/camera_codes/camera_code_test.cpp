@@ -144,10 +144,9 @@ TEST(CameraCode, OpensOnlyThreeFieldsUnderItsOwnLabel) {
   auto gcm = newCameraGCM(key).value;
   Bytes nonce(12, 9);
   auto sealWith = [&](std::string_view plain, std::string_view label) {
-    auto sealed = gcm.seal(
-        nonce,
-        ByteView(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
-        ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
+    auto sealed =
+        gcm.seal(nonce, ByteView(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
+                 ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
     Bytes all = nonce;
     all.insert(all.end(), sealed.value.begin(), sealed.value.end());
     return codeOf(all);

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "camera_codes/camera_key.hpp"
 #include "base/hex.hpp"
+#include "camera_codes/camera_key.hpp"
+#include "support/environment.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,14 +34,7 @@ std::string readFile(const fs::path& p) {
 }
 
 void setKeyFileVariable(const char* value) {
-#ifdef _WIN32
-  _putenv_s("CAMERA_KEY_FILE", value ? value : "");
-#else
-  if (value)
-    setenv("CAMERA_KEY_FILE", value, 1);
-  else
-    unsetenv("CAMERA_KEY_FILE");
-#endif
+  testing::setEnv("CAMERA_KEY_FILE", value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 // The new key file is readable by its owner only. On Windows no access

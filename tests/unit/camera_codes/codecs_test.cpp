@@ -1,8 +1,8 @@
 // Hex (camera key file) and URL-safe Base64 (camera code payload) codecs.
 #include <gtest/gtest.h>
 
-#include "camera_codes/base64url.hpp"
 #include "base/hex.hpp"
+#include "camera_codes/base64url.hpp"
 
 namespace velmora {
 namespace {
@@ -19,9 +19,7 @@ TEST(Hex, DecodesEitherCaseAndNothingElse) {
     const char* text;
     std::optional<Bytes> want;
   } cases[] = {
-      {"", Bytes{}},
-      {"00ff", Bytes{0x00, 0xff}},
-      {"A5fF", Bytes{0xa5, 0xff}},
+      {"", Bytes{}},           {"00ff", Bytes{0x00, 0xff}}, {"A5fF", Bytes{0xa5, 0xff}},
       {"abc", std::nullopt},    // odd count
       {"0g", std::nullopt},     // not a digit
       {"00 11", std::nullopt},  // inner blank

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ctime>
+
+#include "support/environment.hpp"
 
 using namespace velmora;
 using namespace std::chrono;
@@ -11,11 +13,10 @@ using namespace std::chrono;
 class LocalTime : public ::testing::Test {
  protected:
   void setZone(const char* tz) {
+    velmora::testing::setEnv("TZ", tz);
 #ifdef _WIN32
-    _putenv_s("TZ", tz);
     _tzset();
 #else
-    setenv("TZ", tz, 1);
     tzset();
 #endif
   }

@@ -24,3 +24,19 @@ TEST(UnescapeUrl, MalformedEscapes) {
   ASSERT_TRUE(unescapeUrl("a+b%2B", false, out));
   EXPECT_EQ(out, "a+b+");
 }
+
+TEST(PercentEncode, KeepsUnreservedAndTheGivenSet) {
+  struct Case {
+    std::string text, keep;
+    HexCase hexCase;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"aZ09-._~", "", HexCase::upper, "aZ09-._~"},
+      {"a b/c?d", "", HexCase::upper, "a%20b%2Fc%3Fd"},
+      {"a b/c?d", "/?", HexCase::upper, "a%20b/c?d"},
+      {"enc:x", "", HexCase::lower, "enc%3ax"},
+      {"jos\xc3\xa9", "\xc3", HexCase::upper, "jos%C3%A9"},  // only ASCII is ever kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(percentEncode(c.text, c.keep, c.hexCase), c.want) << c.text;
+}

@@ -73,8 +73,7 @@ TEST(AesGcm, AcceptsOnlyAesKeySizes) {
     auto [gcm, err] = platform::AesGcm::create(Bytes(size, 7));
     EXPECT_EQ(err.message(), "aes: invalid key size " + std::to_string(size));
   }
-  for (std::size_t size : {16, 24, 32})
-    EXPECT_FALSE(platform::AesGcm::create(Bytes(size, 7)).err);
+  for (std::size_t size : {16, 24, 32}) EXPECT_FALSE(platform::AesGcm::create(Bytes(size, 7)).err);
 }
 
 TEST(RandomBytes, FillsTheWholeBufferDifferentlyEachTime) {

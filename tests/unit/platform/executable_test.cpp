@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::platform {
@@ -31,7 +32,7 @@ class PathLookup : public ::testing::Test {
     cwd_ = fs::current_path();
   }
   void TearDown() override {
-    setenv("PATH", saved_.c_str(), 1);
+    velmora::testing::setEnv("PATH", saved_);
     fs::current_path(cwd_);
   }
   fs::path program(const fs::path& dir, const std::string& name, fs::perms perms) {
@@ -53,7 +54,7 @@ TEST_F(PathLookup, FindsTheFirstExecutableRegularFile) {
   program(tmp_.path() / "d", "tool", fs::perms::owner_all);
   std::string path = (tmp_.path() / "a").string() + ":" + (tmp_.path() / "b").string() + ":" +
                      (tmp_.path() / "c").string() + ":" + (tmp_.path() / "d").string();
-  setenv("PATH", path.c_str(), 1);
+  velmora::testing::setEnv("PATH", path);
   auto found = lookPath("tool");
   ASSERT_FALSE(found.err) << found.err.message();
   EXPECT_EQ(found.value, good.string());
@@ -63,7 +64,7 @@ TEST_F(PathLookup, NeverSearchesTheWorkingDirectory) {
   program(tmp_.path(), "tool", fs::perms::owner_all);
   fs::current_path(tmp_.path());
   for (const char* path : {".", "", ":", "./", "relative:."}) {
-    setenv("PATH", path, 1);
+    velmora::testing::setEnv("PATH", path);
     auto found = lookPath("tool");
     ASSERT_TRUE(found.err) << "PATH=" << path << " found " << found.value;
     EXPECT_EQ(found.err.message(), "exec: \"tool\": executable file not found in $PATH");
@@ -72,7 +73,7 @@ TEST_F(PathLookup, NeverSearchesTheWorkingDirectory) {
 
 TEST_F(PathLookup, NameWithADirectoryIsOnlyChecked) {
   auto good = program(tmp_.path(), "tool", fs::perms::owner_all);
-  setenv("PATH", "", 1);
+  velmora::testing::setEnv("PATH", "");
   auto found = lookPath(good.string());
   ASSERT_FALSE(found.err);
   EXPECT_EQ(found.value, good.string());

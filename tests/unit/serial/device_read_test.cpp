@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "support/fake_system.hpp"
-#include "log_capture.hpp"
 #include "serial/device_read.hpp"
+#include "support/fake_system.hpp"
+#include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 
 #ifndef _WIN32
@@ -16,6 +16,7 @@
 namespace velmora {
 namespace {
 
+using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
 

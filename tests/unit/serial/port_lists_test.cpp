@@ -4,14 +4,15 @@
 
 #include <regex>
 
-#include "support/fake_system.hpp"
-#include "log_capture.hpp"
 #include "serial/port_lists.hpp"
+#include "support/fake_system.hpp"
+#include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 
 namespace velmora {
 namespace {
 
+using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
 

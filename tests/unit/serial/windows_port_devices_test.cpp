@@ -7,22 +7,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "log_capture.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/windows_port_devices.hpp"
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {
 namespace {
 
-using names = std::vector<std::string>;
+using Names = std::vector<std::string>;
+using testing::LogCapture;
 
 TEST(ParsePnPNames, AcceptedForms) {
   struct Case {
     std::string output;
-    names want;
+    Names want;
   };
   const Case cases[] = {
       {"", {}},

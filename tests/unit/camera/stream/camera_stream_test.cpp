@@ -10,6 +10,7 @@
 
 #include "camera/stream/camera_stream.hpp"
 #include "support/client_leaves.hpp"
+#include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
@@ -30,6 +31,7 @@ using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
 using testing::serveUntilClientLeaves;
+using testing::setEnv;
 using testing::TempDir;
 
 const std::string streamTarget = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret";
@@ -37,14 +39,6 @@ const cameraConfig testCamera{"127.0.0.1:554", "admin", "s3cret", "stream1"};
 // An idle limit for tests: long enough for a slow start of the stand-in
 // (under wine), short against the 1.8 s of a paced stream below.
 constexpr auto shortIdle = 1000ms;
-
-void setEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
 
 // The bytes the stand-in writes for out=N.
 std::string pattern(std::size_t n) {
