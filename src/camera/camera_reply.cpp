@@ -1,6 +1,8 @@
 #include "camera/camera_reply.hpp"
 
 #include "base/text.hpp"
+#include "camera/camera_gate.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/snapshot_capture.hpp"
 
 namespace velmora {
@@ -12,6 +14,16 @@ int cameraErrorStatus(const Error& err, int fallback) {
 
 void writeCameraError(ResponseWriter& w, const Error& err, int fallback) {
   writeTextError(w, cameraErrorStatus(err, fallback), err.message());
+}
+
+std::optional<cameraConfig> requestedCamera(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) return std::nullopt;
+  auto [config, err] = cameraRequestConfig(r);
+  if (err) {
+    writeCameraError(w, err, 400);
+    return std::nullopt;
+  }
+  return config;
 }
 
 void writeJpegReply(ResponseWriter& w, std::string_view jpeg) {

@@ -40,17 +40,13 @@ Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cam
 }  // namespace
 
 void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) return;
-  auto [config, configErr] = cameraRequestConfig(r);
-  if (configErr) {
-    writeCameraError(w, configErr, 400);
-    return;
-  }
+  auto config = requestedCamera(w, r);
+  if (!config) return;
   Clock::time_point start;
   auto [picture, err] = captureLogged(
-      w, r, config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
+      w, r, *config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
   if (err) return;
-  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config.host +
+  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config->host +
           " in " + elapsedSince(start));
   writeJpegReply(w, picture);
 }

@@ -3,9 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
-#include "camera/camera_settings.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/stream/stream_end.hpp"
@@ -144,12 +142,8 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand&
 }
 
 void cameraStreamHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) return;
-  auto [config, configErr] = cameraRequestConfig(r);
-  if (configErr) {
-    writeCameraError(w, configErr, 400);
-    return;
-  }
+  auto camera = requestedCamera(w, r);
+  if (!camera) return;
   // Every reply writer of this server can push partial output on demand,
   // so streaming is always possible here.
   auto [ffmpeg, ffmpegErr] = ffmpegPath();
@@ -158,10 +152,10 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
     return;
   }
   StreamContext ctx(r.cancel);
-  StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(config))};
-  logLine("[CAMERA] Stream request for " + config.host + "/" + config.stream + " from " +
+  StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
+  logLine("[CAMERA] Stream request for " + camera->host + "/" + camera->stream + " from " +
           r.remoteAddr);
-  serveCameraStream(w, r, cmd, ctx, config);
+  serveCameraStream(w, r, cmd, ctx, *camera);
 }
 
 }  // namespace velmora
