@@ -1,5 +1,5 @@
 """/camera/stream on the real service with the stand-in ffmpeg
-(tests/helpers/stream_ffmpeg): relaying, the ends of a stream, clients that
+(tests/support/programs/stream_ffmpeg): relaying, the ends of a stream, clients that
 go away, and that nothing is left behind."""
 import glob
 import os

@@ -1,5 +1,5 @@
 """/camera/stream with Debian's ffmpeg against the RTSP stand-in camera
-(tests/fixtures/rtsp_server.py): the live Motion-JPEG stream relayed as a
+(tests/support/rtsp_server.py): the live Motion-JPEG stream relayed as a
 valid multipart body, to this test's client and to curl; a wrong password;
 a camera that stops sending; a client that hangs up."""
 import os

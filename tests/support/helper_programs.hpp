@@ -1,4 +1,4 @@
-// Paths of the small stand-in programs built from tests/helpers/*.cpp. They
+// Paths of the small stand-in programs built from tests/support/programs/*.cpp. They
 // sit in helpers/ beside the test binaries, on Linux and under wine alike.
 #pragma once
 

@@ -27,7 +27,7 @@ const std::string user = "admin";
 const std::string pass = "p@ss: w|d";
 const std::string url = "rtsp://admin:p%40ss%3A%20w%7Cd@10.0.0.2:554/stream2";
 
-// ffmpeg is the stand-in from tests/helpers, told what to do through
+// ffmpeg is the stand-in from tests/support/programs, told what to do through
 // VELMORA_STREAM_FFMPEG (see stream_ffmpeg.cpp).
 class CaptureSnapshot : public ::testing::Test {
  protected:

@@ -33,7 +33,7 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-// The stand-in ffmpeg of tests/helpers, a camera.json folder, and the log.
+// The stand-in ffmpeg of tests/support/programs, a camera.json folder, and the log.
 class SnapshotEndpoints : public ::testing::Test {
  protected:
   void ffmpegDoes(const std::string& script) { steps_.emplace("VELMORA_STREAM_FFMPEG", script); }

@@ -1,4 +1,4 @@
-// The camera stream against the stand-in ffmpeg (tests/helpers/stream_ffmpeg),
+// The camera stream against the stand-in ffmpeg (tests/support/programs/stream_ffmpeg),
 // which each test scripts through the environment.
 #include <gtest/gtest.h>
 
