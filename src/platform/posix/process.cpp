@@ -209,8 +209,10 @@ pid_t spawnChild(ChildSetup& setup) {
 
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                    const std::vector<std::string>& args) {
-  auto [path, lookupErr] = resolveProgram(program);
-  if (lookupErr) return {nullptr, lookupErr};
+  auto resolved = resolveProgram(program);
+  if (resolved.err) return {nullptr, resolved.err};
+  // A named variable, not a structured binding: clang's lambdas cannot capture those.
+  const std::string& path = resolved.value;
   auto failure = [&](const std::string& step, int code) {
     return Result<std::unique_ptr<ChildProcess>>{
         nullptr, Error(step + " " + path + ": " + systemErrorText(code))};
