@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "camera_codes/html_escape.hpp"
+#include "core/html_escape.hpp"
 #include "core/text.hpp"
 
 namespace velmora {

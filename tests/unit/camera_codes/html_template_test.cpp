@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "camera_codes/html_escape.hpp"
 #include "camera_codes/html_template.hpp"
+#include "core/html_escape.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "camera_codes/html_escape.hpp"
+#include "core/html_escape.hpp"
 
 namespace velmora {
 
