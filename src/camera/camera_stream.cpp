@@ -11,6 +11,7 @@
 #include "camera/camera_stream_idle_timer.hpp"
 #include "camera/camera_stream_reply.hpp"
 #include "camera/ffmpeg_path.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "platform/process.hpp"
 
@@ -136,7 +137,8 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const streamCommand&
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
-  if (!detail.empty()) logLine("[CAMERA] Stream from " + url.host + " ended: " + detail);
+  if (!detail.empty())
+    logLine("[CAMERA] Stream from " + escapeLogValue(url.host) + " ended: " + detail);
 }
 
 void cameraStreamHandler(ResponseWriter& w, const Request& r) {
@@ -156,8 +158,8 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
   cameraURL url{config.Host, config.User, config.Pass, config.Stream};
   StreamContext ctx(r.cancel);
   streamCommand cmd{ffmpeg, streamArguments(url.text())};
-  logLine("[CAMERA] Stream request for " + config.Host + "/" + config.Stream + " from " +
-          r.remoteAddr);
+  logLine("[CAMERA] Stream request for " + escapeLogValue(config.Host) + "/" + config.Stream +
+          " from " + r.remoteAddr);
   serveCameraStream(w, r, cmd, ctx, url);
 }
 

@@ -5,6 +5,7 @@
 #include "camera_codes/camera_code.hpp"
 #include "camera_codes/post_form.hpp"
 #include "camera_codes/service_address.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "core/text.hpp"
 
@@ -64,7 +65,8 @@ encryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySour
   auto [code, sealErr] = encryptCameraCredentials(key.value, host, page.User, pass);
   if (sealErr) return failed(std::move(page), 400, sealErr.message());
 
-  logLine("[CAMERA] Created camera code for " + host + " via " + service + " from " + r.remoteAddr);
+  logLine("[CAMERA] Created camera code for " + escapeLogValue(host) + " via " +
+          escapeLogValue(service) + " from " + r.remoteAddr);
   page.Host = host;
   page.Service = service;
   page.Token = code;
