@@ -47,7 +47,9 @@ def _run_scale():
     import tty
     master, first_slave = os.openpty()
     path = os.ttyname(first_slave)
-    slave = os.open(path, os.O_RDWR)  # our session's controlling terminal now
+    # Not this session's controlling terminal: a line that is somebody's
+    # terminal is no scale's, and the service refuses it.
+    slave = os.open(path, os.O_RDWR | os.O_NOCTTY)
     os.close(first_slave)
     tty.setraw(slave)
     os.chmod(path, 0o666)
