@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/serial_port_name.hpp"
 #include "platform/windows/serial_text.hpp"
 
 namespace velmora::platform {
@@ -130,6 +131,7 @@ class WindowsSerialDevice : public SerialDevice {
 }  // namespace
 
 Result<std::unique_ptr<SerialDevice>> openSerialDevice(const std::string& name, int baudRate) {
+  if (!isOpenableSerialPortName(name)) return {nullptr, Error(errSerialPortNotFound)};
   std::wstring path = L"\\\\.\\" + toWide(name);
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
