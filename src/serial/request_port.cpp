@@ -3,29 +3,10 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/url_path.hpp"
 
 namespace velmora {
 namespace {
-
-bool keepInPath(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string escapePath(std::string_view path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (keepInPath(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::vector<std::string_view> splitFields(std::string_view text) {
   std::vector<std::string_view> fields;
@@ -44,7 +25,7 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 std::string requestTarget(const Request& request) {
   if (!request.target.empty()) return request.target;
   if (request.path.empty() && request.rawQuery.empty()) return "";
-  std::string target = escapePath(request.path.empty() ? "/" : request.path);
+  std::string target = escapeUrlPath(request.path.empty() ? "/" : request.path);
   if (!request.rawQuery.empty()) target += "?" + request.rawQuery;
   return target;
 }

@@ -12,10 +12,30 @@ import sys
 import time
 
 
-class PtyScale:
+class SessionChild:
+    """A helper process in a session of its own that runs until its standard
+    input is closed; its standard output is a pipe to the test."""
+
+    def __init__(self, argv):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     start_new_session=True)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class PtyScale(SessionChild):
     def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, __file__], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, start_new_session=True)
+        super().__init__([sys.executable, __file__])
         self.path = self.proc.stdout.readline().decode().strip()
         if not self.path.startswith("/dev/"):
             raise RuntimeError("fake scale did not start")
@@ -29,18 +49,6 @@ class PtyScale:
     def written_at(self):
         """time.time() of the last write, once the scale has done it."""
         return float(self.proc.stdout.readline().decode())
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 def _run_scale():

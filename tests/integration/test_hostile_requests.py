@@ -9,7 +9,6 @@ import os
 import signal
 import socket
 import struct
-import time
 import unittest
 import urllib.parse
 
@@ -38,16 +37,6 @@ def parse_reply(data):
 def header(headers, name):
     values = [v for k, v in headers if k == name.lower()]
     return values[0] if values else None
-
-
-def logged_since(service, start, text, timeout=10.0):
-    """The console output written since `start` (an offset), once it holds `text`."""
-    deadline = time.time() + timeout
-    while True:
-        out = service.stdout()[start:]
-        if text in out or time.time() > deadline:
-            return out
-        time.sleep(0.02)
 
 
 FORGED = "2026/01/01 00:00:00 [SERIAL] FORGED"
@@ -152,7 +141,7 @@ class ForgedLogLines(SharedServiceTestCase):
         target = "/serial?port=COM1%250a2026/01/01%2000:00:00%20[SERIAL]%20FORGED%251b[31m"
         r = get(target)
         self.assertEqual(r.status, 503, r.text)
-        out = logged_since(self.service, logged_before, "[SERIAL] Error opening port")
+        out = self.service.new_log(logged_before, "[SERIAL] Error opening port")
         port = "COM1\\n" + FORGED + "\\x1b[31m"
         self.assertIn("[SERIAL] Opening requested port %s without scanning\n" % port, out)
         self.assertIn("[SERIAL] Opening port: %s at 9600 baud\n" % port, out)
@@ -171,7 +160,7 @@ class ForgedLogLines(SharedServiceTestCase):
                 self.assertEqual(r.status, 400, raw)
                 self.assertEqual(r.text, "host must be ip[:port], got %s\n" % shown)
         get("/health")
-        out = logged_since(self.service, logged_before, "[HEALTH]")
+        out = self.service.new_log(logged_before, "[HEALTH]")
         self.assertNotIn("[CAMERA]", out)
         assert_dated_lines(self, out)
 
@@ -187,7 +176,7 @@ class ForgedLogLines(SharedServiceTestCase):
                            headers={"Content-Type": "application/x-www-form-urlencoded",
                                     "Host": "10.0.0.3:8080\tFORGED"})
         self.assertEqual((typed.status, detected.status), (200, 200))
-        out = logged_since(self.service, logged_before, "10.0.0.3:8080")
+        out = self.service.new_log(logged_before, "10.0.0.3:8080")
         self.assertIn("[CAMERA] Created camera code for 10.0.0.1:554 via "
                       "10.0.0.2:8080\\nFORGED\\x1bc from 127.0.0.1:", out)
         self.assertIn("[CAMERA] Created camera code for 10.0.0.1:554 via 10.0.0.3:8080\\tFORGED "

@@ -5,13 +5,13 @@ virtual serial link) is read with the line settings a scale needs, and gets
 its own settings back afterwards."""
 import os
 import select
-import subprocess
 import sys
 import termios
 import threading
 import time
 import unittest
 
+from serial_scale import SessionChild
 from velmora_harness import SharedServiceTestCase, get
 
 # A child in a session of its own that makes the terminal its controlling
@@ -53,27 +53,15 @@ class Pty:
         self.close()
 
 
-class TerminalSession:
+class TerminalSession(SessionChild):
     def __init__(self, path):
-        self.proc = subprocess.Popen([sys.executable, "-c", SESSION, path], start_new_session=True,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        super().__init__([sys.executable, "-c", SESSION, path])
         if self.proc.stdout.readline() != b"ready\n":
             raise RuntimeError("terminal session did not start")
 
     def tty_nr(self):
         with open("/proc/%d/stat" % self.proc.pid) as f:
             return int(f.read().rpartition(")")[2].split()[4])
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 def control_value(cc, index):
