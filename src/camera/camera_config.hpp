@@ -21,7 +21,7 @@ struct cameraConfig {
 extern const Error errCameraConfigMissing;
 
 // Validates and normalises a camera address ("192.168.1.20" -> "192.168.1.20:554").
-// Inner blanks and control characters (but tabs) are refused.
+// Inner blanks and control characters other than the tab are refused.
 Result<std::string> cameraHost(std::string_view raw);
 
 // Settings from a camera request's query or camera code. A camera code
