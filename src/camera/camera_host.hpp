@@ -10,6 +10,7 @@
 namespace velmora {
 
 // Validates and normalises a camera address ("192.168.1.20" -> "192.168.1.20:554").
+// Inner blanks and control characters other than the tab are refused.
 Result<std::string> cameraHost(std::string_view raw);
 
 }  // namespace velmora

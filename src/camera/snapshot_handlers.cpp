@@ -8,6 +8,7 @@
 #include "camera/sample_image.hpp"
 #include "camera/snapshot_capture.hpp"
 #include "camera/snapshot_file.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {
@@ -26,11 +27,12 @@ struct CaptureLines {
 // answers the client. `start` is when the capture began.
 Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cameraConfig& config,
                                   const CaptureLines& lines, Clock::time_point& start) {
-  logLine(lines.request + config.host + "/" + config.stream + " from " + r.remoteAddr);
+  const std::string host = escapeLogValue(config.host);
+  logLine(lines.request + host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
   auto picture = captureSnapshot(r.cancel, config);
   if (picture.err) {
-    logLine(lines.failure + config.host + " failed after " + elapsedSince(start) + ": " +
+    logLine(lines.failure + host + " failed after " + elapsedSince(start) + ": " +
             picture.err.message());
     writeCameraError(w, picture.err, 502);
   }
@@ -46,8 +48,8 @@ void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
   auto [picture, err] = captureLogged(
       w, r, *config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
   if (err) return;
-  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " + config->host +
-          " in " + elapsedSince(start));
+  logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " +
+          escapeLogValue(config->host) + " in " + elapsedSince(start));
   writeJpegReply(w, picture);
 }
 

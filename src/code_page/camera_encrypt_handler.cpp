@@ -5,6 +5,7 @@
 #include "camera/camera_settings.hpp"
 #include "camera_codes/camera_code.hpp"
 #include "code_page/service_address.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "core/post_form.hpp"
 #include "core/url.hpp"
@@ -67,8 +68,8 @@ EncryptOutcome createCameraCode(const Request& r, const CameraKeySource& keySour
   auto [code, sealErr] = encryptCameraCredentials(key.value, camera);
   if (sealErr) return failed(std::move(page), 400, sealErr.message());
 
-  logLine("[CAMERA] Created camera code for " + camera.host + " via " + service + " from " +
-          r.remoteAddr);
+  logLine("[CAMERA] Created camera code for " + escapeLogValue(camera.host) + " via " +
+          escapeLogValue(service) + " from " + r.remoteAddr);
   page.host = camera.host;
   page.service = service;
   page.token = code;

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "core/html_escape.hpp"
+#include "core/url.hpp"
+
 namespace velmora {
 
 std::string cleanPath(std::string_view path) {
@@ -38,13 +41,15 @@ void Router::serve(ResponseWriter& w, const Request& r) const {
   if (r.method != "CONNECT") {
     std::string clean = cleanPath(r.path);
     if (clean != r.path) {
-      std::string location = clean;
+      // The decoded path goes back into URL form: raw, a CR/LF in it would
+      // split the reply, and a backslash would make a link to another host.
+      std::string location = escapeUrlPath(clean);
       if (!r.rawQuery.empty()) location += "?" + r.rawQuery;
       w.header().set("Location", location);
       bool withBody = r.method == "GET" || r.method == "HEAD";
       if (withBody) w.header().set("Content-Type", "text/html; charset=utf-8");
       w.writeHeader(301);
-      if (withBody) w.write("<a href=\"" + location + "\">Moved Permanently</a>.\n\n");
+      if (withBody) w.write("<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n\n");
       return;
     }
   }

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/header_field.hpp"
+#include "core/transfer_coding.hpp"
 #include "core/url.hpp"
 
 namespace velmora {
@@ -159,15 +161,15 @@ class Worker {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, const Router& router)
+  // `peer` is the client's address as the accept reported it: asked later,
+  // a client that already reset the connection would have none.
+  Connection(tcp::socket socket, const tcp::endpoint& peer, const Router& router)
       : socket_(std::move(socket)),
         strand_(asio::make_strand(socket_.get_executor())),
-        router_(router) {}
+        router_(router),
+        remote_(formatRemote(peer)) {}
 
   void start() {
-    boost::system::error_code ec;
-    auto ep = socket_.remote_endpoint(ec);
-    remote_ = ec ? "" : formatRemote(ep);
     asio::dispatch(strand_, [self = shared_from_this()] { self->readRequest(); });
   }
 
@@ -218,8 +220,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
                              asio::bind_executor(strand_, [self = shared_from_this()](
                                                               beast::error_code ec, std::size_t) {
                                if (ec) return self->failRequest(ec);
-                               self->readBody();
+                               self->onHeader();
                              }));
+  }
+
+  // A body in a coding the server can't decode would be taken for the next
+  // request on the connection: refused before anything of it is read.
+  void onHeader() {
+    if (hasUnsupportedTransferCoding(parser_->request.headers))
+      return replyAndClose("501 Not Implemented", "Unsupported transfer encoding");
+    readBody();
   }
 
   void readBody() {
@@ -242,9 +252,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     std::string status = ec == bhttp::error::header_limit ? "431 Request Header Fields Too Large"
                                                           : "400 Bad Request";
+    replyAndClose(status, status);
+  }
+
+  // A plain-text reply for a request no handler sees, then the end of the
+  // connection.
+  void replyAndClose(const std::string& status, const std::string& text) {
     auto reply = std::make_shared<std::string>(
         "HTTP/1.1 " + status +
-        "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" + status);
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" + text);
     asio::async_write(
         socket_, asio::buffer(*reply),
         asio::bind_executor(strand_, [self = shared_from_this(), reply](
@@ -365,7 +381,7 @@ class ConnectionWriter : public ResponseWriter {
       headers_.set("Connection", "close");
     else if (versionMinor_ == 0)
       headers_.set("Connection", "keep-alive");
-    for (const auto& [k, v] : headers_.fields()) out += k + ": " + v + "\r\n";
+    appendHeaderFields(out, headers_);
     out += "\r\n";
     return out;
   }
@@ -402,6 +418,8 @@ void Connection::onRequest() {
   req.rawQuery = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
   bool badTarget =
       (!rawPath.starts_with("/") && rawPath != "*") || !unescapeUrl(rawPath, false, req.path);
+  // "OPTIONS *" asks about the server as a whole, not about a path.
+  bool serverOptions = rawPath == "*" && req.method == "OPTIONS";
 
   keepAlive_ = parser_->keep_alive() && !parser_->bodyCut && !badTarget;
   cancel_.emplace(req.cancel);
@@ -411,10 +429,13 @@ void Connection::onRequest() {
   bool head = req.method == "HEAD";
   int minor = req.versionMinor;
   bool keep = keepAlive_;
-  worker_->post([self = shared_from_this(), req = std::move(req), head, minor, keep, badTarget]() {
+  worker_->post([self = shared_from_this(), req = std::move(req), head, minor, keep, badTarget,
+                 serverOptions]() {
     ConnectionWriter writer(self, head, minor, keep);
     if (badTarget)
       writeTextError(writer, 400, "400 Bad Request");
+    else if (serverOptions)
+      writer.writeHeader(200);
     else
       self->router_.serve(writer, req);
     writer.finish();
@@ -471,14 +492,15 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](
-                                                        beast::error_code ec, tcp::socket socket) {
-      if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        std::make_shared<Connection>(std::move(socket), self->router_)->start();
-      }
-      self->accept();
-    });
+    acceptor_.async_accept(
+        asio::make_strand(ioc_), peer_,
+        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+          if (!ec) {
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Connection>(std::move(socket), self->peer_, self->router_)->start();
+          }
+          self->accept();
+        });
   }
 
  private:
@@ -505,6 +527,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   asio::io_context& ioc_;
   tcp::acceptor acceptor_;
+  tcp::endpoint peer_;  // of the accept in progress (there is one at a time)
   const Router& router_;
 };
 

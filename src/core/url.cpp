@@ -74,4 +74,6 @@ std::string percentEncode(std::string_view text, std::string_view keep, HexCase 
   return out;
 }
 
+std::string escapeUrlPath(std::string_view path) { return percentEncode(path, "!$&'()*+,;=:@/"); }
+
 }  // namespace velmora

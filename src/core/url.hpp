@@ -30,4 +30,12 @@ enum class HexCase { upper, lower };
 std::string percentEncode(std::string_view text, std::string_view keep = {},
                           HexCase hexCase = HexCase::upper);
 
+// A decoded URL path written back as a URL serializer writes it, for a
+// Location header or a rebuilt request target: besides the unreserved
+// characters it keeps the sub-delimiters ! $ & ' ( ) * + , ; = and : @ /;
+// every other byte (controls, the blank, " % < > \ ^ ` { | } and every byte
+// of a non-ASCII character) becomes %XX. The result can't end a header
+// line, and a backslash can't turn "/\host" into a link to another host.
+std::string escapeUrlPath(std::string_view path);
+
 }  // namespace velmora

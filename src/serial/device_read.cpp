@@ -5,6 +5,7 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "core/clock.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "core/service_info.hpp"
 #include "serial/request_port.hpp"
@@ -35,7 +36,8 @@ std::string deviceReadJson(const std::string& source, const std::string& port,
 std::string choosePort(ResponseWriter& w, const std::string& requested, const std::string& kind,
                        const portCatalog& catalog, const std::string& logPrefix) {
   if (!requested.empty()) {
-    logLine(logPrefix + " Opening requested port " + requested + " without scanning");
+    logLine(logPrefix + " Opening requested port " + escapeLogValue(requested) +
+            " without scanning");
     return requested;
   }
   auto first = catalog.firstPort(kind);
@@ -54,38 +56,40 @@ void serveDeviceRead(ResponseWriter& w, const Request& r, const std::string& sou
                      const std::string& kind, const portCatalog& catalog) {
   std::string target = requestTarget(r);
   std::string requested = portFromTarget(target);
-  logLine("[" + source + "] version " + serviceVersion + " request " + target + " resolved port " +
-          quote(requested) + " from " + r.remoteAddr);
+  logLine("[" + source + "] version " + serviceVersion + " request " + escapeLogValue(target) +
+          " resolved port " + quote(requested) + " from " + r.remoteAddr);
   const std::string logPrefix = "[" + source + "]";
 
   std::string port = choosePort(w, requested, kind, catalog, logPrefix);
   if (port.empty()) return;
+  const std::string loggedPort = escapeLogValue(port);
 
-  logLine(logPrefix + " Opening port: " + port + " at " + std::to_string(serialBaudRate) + " baud");
+  logLine(logPrefix + " Opening port: " + loggedPort + " at " + std::to_string(serialBaudRate) +
+          " baud");
   auto opened = openSerialPort(port, serialBaudRate);
   if (opened.err) {
-    logLine(logPrefix + " Error opening port " + port + ": " + opened.err.message());
+    logLine(logPrefix + " Error opening port " + loggedPort + ": " + opened.err.message());
     writeTextError(w, 503,
                    "Error opening " + source + " port " + port + ": " + opened.err.message());
     return;
   }
   // Closed when this function returns, after the reply went out.
   std::unique_ptr<platform::SerialDevice> device = std::move(opened.value);
-  logLine(logPrefix + " Successfully opened port: " + port);
+  logLine(logPrefix + " Successfully opened port: " + loggedPort);
 
   std::this_thread::sleep_for(settleTime);
 
-  logLine(logPrefix + " Reading from port: " + port + " (timeout: " + formatDuration(readTimeout) +
-          ")");
+  logLine(logPrefix + " Reading from port: " + loggedPort +
+          " (timeout: " + formatDuration(readTimeout) + ")");
   std::string buf(readBufferSize, '\0');
   auto read = readWithTimeout(*device, buf.data(), buf.size(), readTimeout);
   if (read.err) {
-    logLine(logPrefix + " Error reading from port " + port + ": " + read.err.message());
+    logLine(logPrefix + " Error reading from port " + loggedPort + ": " + read.err.message());
     writeTextError(w, 500, "Error reading from " + source + " port: " + read.err.message());
     return;
   }
-  logLine(logPrefix + " Read " + std::to_string(read.value) + " bytes from " + port);
-  logLine(logPrefix + " Closing port: " + port);
+  logLine(logPrefix + " Read " + std::to_string(read.value) + " bytes from " + loggedPort);
+  logLine(logPrefix + " Closing port: " + loggedPort);
 
   writeJsonReply(w, deviceReadJson(source, port, std::string_view(buf).substr(0, read.value)));
   logLine(logPrefix + " Response sent successfully");

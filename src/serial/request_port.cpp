@@ -25,8 +25,7 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 std::string requestTarget(const Request& request) {
   if (!request.target.empty()) return request.target;
   if (request.path.empty() && request.rawQuery.empty()) return "";
-  // A path keeps the characters a URL path may hold as they are.
-  std::string target = percentEncode(request.path.empty() ? "/" : request.path, "$&+,/:;=@");
+  std::string target = escapeUrlPath(request.path.empty() ? "/" : request.path);
   if (!request.rawQuery.empty()) target += "?" + request.rawQuery;
   return target;
 }

@@ -12,16 +12,6 @@ from velmora_harness import Service, SharedServiceTestCase, get, request
 NOBODY = 65534
 
 
-def wait_for_new_log(service, start, text, timeout=5.0):
-    """The log written since `start` (an offset into stdout), once it holds `text`."""
-    deadline = time.time() + timeout
-    while True:
-        out = service.stdout()[start:]
-        if text in out or time.time() > deadline:
-            return out
-        time.sleep(0.02)
-
-
 class ScaleReads(SharedServiceTestCase):
     def test_reads_what_the_scale_sent(self):
         with PtyScale() as scale:
@@ -38,7 +28,7 @@ class ScaleReads(SharedServiceTestCase):
                          r'"bytes_read":18,"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)"\}\n$'
                          % re.escape(scale.path))
         self.assertGreaterEqual(took, 0.1)  # the pause after opening
-        out = wait_for_new_log(self.service, logged_before, "[SERIAL] Response sent successfully")
+        out = self.service.new_log(logged_before, "[SERIAL] Response sent successfully")
         p = scale.path
         expected = [
             '[SERIAL] version 2.0.0 request /serial?port=%s resolved port "%s" from 127.0.0.1:' % (p, p),

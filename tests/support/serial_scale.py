@@ -12,23 +12,13 @@ import sys
 import time
 
 
-class PtyScale:
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, __file__], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, start_new_session=True)
-        self.path = self.proc.stdout.readline().decode().strip()
-        if not self.path.startswith("/dev/"):
-            raise RuntimeError("fake scale did not start")
+class SessionChild:
+    """A helper process in a session of its own that runs until its standard
+    input is closed; its standard output is a pipe to the test."""
 
-    def send(self, data, delay=0.0):
-        """Writes bytes to the line after `delay` seconds (counted in the
-        scale process); returns at once. The write time is in written_at()."""
-        self.proc.stdin.write(b"send %f %s\n" % (delay, data.hex().encode()))
-        self.proc.stdin.flush()
-
-    def written_at(self):
-        """time.time() of the last write, once the scale has done it."""
-        return float(self.proc.stdout.readline().decode())
+    def __init__(self, argv):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     start_new_session=True)
 
     def close(self):
         if self.proc.poll() is None:
@@ -43,11 +33,31 @@ class PtyScale:
         self.close()
 
 
+class PtyScale(SessionChild):
+    def __init__(self):
+        super().__init__([sys.executable, __file__])
+        self.path = self.proc.stdout.readline().decode().strip()
+        if not self.path.startswith("/dev/"):
+            raise RuntimeError("fake scale did not start")
+
+    def send(self, data, delay=0.0):
+        """Writes bytes to the line after `delay` seconds (counted in the
+        scale process); returns at once. The write time is in written_at()."""
+        self.proc.stdin.write(b"send %f %s\n" % (delay, data.hex().encode()))
+        self.proc.stdin.flush()
+
+    def written_at(self):
+        """time.time() of the last write, once the scale has done it."""
+        return float(self.proc.stdout.readline().decode())
+
+
 def _run_scale():
     import tty
     master, first_slave = os.openpty()
     path = os.ttyname(first_slave)
-    slave = os.open(path, os.O_RDWR)  # our session's controlling terminal now
+    # Not this session's controlling terminal: a line that is somebody's
+    # terminal is no scale's, and the service refuses it.
+    slave = os.open(path, os.O_RDWR | os.O_NOCTTY)
     os.close(first_slave)
     tty.setraw(slave)
     os.chmod(path, 0o666)

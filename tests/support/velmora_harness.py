@@ -92,6 +92,16 @@ class Service:
             time.sleep(0.05)
         raise AssertionError("log line %r not seen in:\n%s" % (text, self.stdout() + self.stderr()))
 
+    def new_log(self, start, text, timeout=5.0):
+        """The console output written since `start` (an offset into it),
+        once it holds `text` or the timeout has passed."""
+        deadline = time.time() + timeout
+        while True:
+            out = self.stdout()[start:]
+            if text in out or time.time() > deadline:
+                return out
+            time.sleep(0.02)
+
     def stop(self, remove=True):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)

@@ -7,6 +7,7 @@
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/stream/stream_end.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "platform/process.hpp"
 
@@ -138,7 +139,8 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand&
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
-  if (!detail.empty()) logLine("[CAMERA] Stream from " + camera.host + " ended: " + detail);
+  if (!detail.empty())
+    logLine("[CAMERA] Stream from " + escapeLogValue(camera.host) + " ended: " + detail);
 }
 
 void cameraStreamHandler(ResponseWriter& w, const Request& r) {
@@ -153,8 +155,8 @@ void cameraStreamHandler(ResponseWriter& w, const Request& r) {
   }
   StreamContext ctx(r.cancel);
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
-  logLine("[CAMERA] Stream request for " + camera->host + "/" + camera->stream + " from " +
-          r.remoteAddr);
+  logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
+          " from " + r.remoteAddr);
   serveCameraStream(w, r, cmd, ctx, *camera);
 }
 

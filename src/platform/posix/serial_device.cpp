@@ -14,9 +14,12 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/system_error.hpp"
+
+#include "platform/posix/controlling_terminal.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -88,6 +91,9 @@ Error checkBeforeOpen(const std::string& name) {
   if (checkTtyDriver(major(st.st_rdev), minor(st.st_rdev)) == DeviceCheck::notSerial) {
     return Error(errInvalidSerialPort);
   }
+  // A line that is somebody's terminal (a pseudo-terminal of a shell, a
+  // serial console with a login) is not a scale's line.
+  if (isControllingTerminal(st.st_rdev)) return Error(errInvalidSerialPort);
   return {};
 }
 
@@ -104,9 +110,8 @@ Error openError(int code) {
   }
 }
 
-bool setLineSettings(int fd, speed_t speed) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return false;
+// Applies the read settings on top of the line's current ones (`tio`).
+bool setLineSettings(int fd, termios tio, speed_t speed) {
   tio.c_iflag &=
       ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
   tio.c_oflag &= ~OPOST;
@@ -123,6 +128,9 @@ class PosixSerialDevice : public SerialDevice {
  public:
   explicit PosixSerialDevice(int fd) : fd_(fd) {}
   ~PosixSerialDevice() override {
+    // The line settings belong to the tty too: whoever uses it next finds
+    // them as they were before this open.
+    if (original_) ::tcsetattr(fd_, TCSANOW, &*original_);
     // TIOCEXCL belongs to the tty, not to this descriptor: left set, it
     // would keep every later open out.
     if (exclusive_) ::ioctl(fd_, TIOCNXCL);
@@ -143,7 +151,10 @@ class PosixSerialDevice : public SerialDevice {
   }
 
   Error configure(speed_t speed) {
-    if (!setLineSettings(fd_, speed)) return Error(errInvalidSerialPort);
+    termios current{};
+    if (::tcgetattr(fd_, &current) != 0) return Error(errInvalidSerialPort);
+    original_ = current;
+    if (!setLineSettings(fd_, current, speed)) return Error(errInvalidSerialPort);
     // Devices without modem lines (pseudo-terminals) refuse this; fine.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIS, &lines);
@@ -172,6 +183,7 @@ class PosixSerialDevice : public SerialDevice {
  private:
   int fd_;
   bool exclusive_ = false;
+  std::optional<termios> original_;  // set once the settings were read
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/system_error.hpp"
+#include "platform/windows/serial_port_name.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
@@ -131,6 +132,7 @@ class WindowsSerialDevice : public SerialDevice {
 }  // namespace
 
 Result<std::unique_ptr<SerialDevice>> openSerialDevice(const std::string& name, int baudRate) {
+  if (!isOpenableSerialPortName(name)) return {nullptr, Error(errSerialPortNotFound)};
   std::wstring path = L"\\\\.\\" + toWide(name);
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);

@@ -66,3 +66,35 @@ TEST_F(RouterTest, UncleanPathsRedirectKeepingTheQuery) {
   EXPECT_EQ(w2.status, 301);
   EXPECT_EQ(w2.sentHeaders.get("Location"), "/serial/");
 }
+
+// The decoded path goes back into the Location in URL form: whatever the
+// request decoded to, the header stays one line, and never names another
+// host ("//host" or "/\host", which browsers read as "//host").
+TEST_F(RouterTest, RedirectsWriteThePathInUrlForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"//x%0d%0aSet-Cookie:%20pwned=1%0d%0aX-Injected:%20yes",
+       "/x%0D%0ASet-Cookie:%20pwned=1%0D%0AX-Injected:%20yes"},
+      {"//%0d%0aContent-Length:%200%0d%0a%0d%0a%3Cscript%3E",
+       "/%0D%0AContent-Length:%200%0D%0A%0D%0A%3Cscript%3E"},
+      {"//%5Cevil.example/x", "/%5Cevil.example/x"},
+      {"//%09/evil.example", "/%09/evil.example"},
+      {"/a/..//%00%7F%22%25%3C%3E%5E%60%7B%7C%7D", "/%00%7F%22%25%3C%3E%5E%60%7B%7C%7D"},
+      {"/./caf%C3%A9", "/caf%C3%A9"},
+      {"//-._~!$&'()*+,;=:@/", "/-._~!$&'()*+,;=:@/"},
+      {"//time?a=%0d%0a&b=<\"'>", "/time?a=%0d%0a&b=<\"'>"},
+  };
+  for (const auto& [target, location] : cases) {
+    RecordingWriter w;
+    router.serve(w, makeRequest("GET", target));
+    EXPECT_EQ(w.status, 301) << target;
+    EXPECT_EQ(w.sentHeaders.get("Location"), location) << target;
+  }
+}
+
+TEST_F(RouterTest, RedirectBodyEscapesTheLink) {
+  RecordingWriter w;
+  router.serve(w, makeRequest("GET", "//a/../x'y?q=\"><script>&z"));
+  EXPECT_EQ(w.sentHeaders.get("Location"), "/x'y?q=\"><script>&z");
+  EXPECT_EQ(w.body,
+            "<a href=\"/x&#39;y?q=&#34;&gt;&lt;script&gt;&amp;z\">Moved Permanently</a>.\n\n");
+}
