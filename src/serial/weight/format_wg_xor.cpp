@@ -7,7 +7,6 @@
 #include "core/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
-#include "serial/weight/scale_number.hpp"
 
 namespace velmora {
 
