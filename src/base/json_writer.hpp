@@ -26,6 +26,9 @@ class JsonWriter {
   JsonWriter& value(std::int64_t n);
   JsonWriter& value(int n) { return value(static_cast<std::int64_t>(n)); }
   JsonWriter& value(bool b);
+  // A number given as its text (e.g. a scale's "12.340", which keeps its
+  // trailing zeros); text that is not a JSON number is written as null.
+  JsonWriter& numberText(std::string_view text);
   JsonWriter& null();
   const std::string& str() const { return out_; }
 

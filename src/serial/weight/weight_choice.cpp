@@ -1,0 +1,24 @@
+#include "serial/weight/weight_choice.hpp"
+
+#include "serial/weight/weight_formats.hpp"
+
+namespace velmora {
+
+WeightChoice::WeightChoice(bool stableRequired, FrameReader::Start start)
+    : stableRequired_(stableRequired), reader_(start) {}
+
+void WeightChoice::feed(std::string_view bytes) {
+  for (const auto& frame : reader_.feed(bytes)) {
+    auto reading = recogniseFrame(frame);
+    if (!reading) continue;
+    recognisedAny_ = true;
+    if (!stableRequired_ || reading->stable == true) answer_ = std::move(reading);
+  }
+}
+
+WeightShortfall WeightChoice::shortfall() const {
+  if (reader_.bytesReceived() == 0) return WeightShortfall::noBytes;
+  return recognisedAny_ ? WeightShortfall::noStable : WeightShortfall::unrecognised;
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// Picks the weight to answer with from what a scale has sent so far: the
+// newest complete frame in a known format, or with stability required the
+// newest one its format marks as stable.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "serial/weight/frame_reader.hpp"
+#include "serial/weight/weight_reading.hpp"
+
+namespace velmora {
+
+// Why the read time ended without an answer.
+enum class WeightShortfall {
+  noBytes,       // the scale sent nothing
+  unrecognised,  // bytes, but no frame in a known format
+  noStable,      // frames in a known format, none of them stable
+};
+
+class WeightChoice {
+ public:
+  WeightChoice(bool stableRequired, FrameReader::Start start);
+
+  // Takes the bytes of one read.
+  void feed(std::string_view bytes);
+  // See FrameReader::markFrameBoundary.
+  void markFrameBoundary() { reader_.markFrameBoundary(); }
+
+  // The weight to answer with, once there is one. Each read that completes
+  // a more recent suitable frame replaces it.
+  const std::optional<WeightReading>& answer() const { return answer_; }
+
+  // Meaningful while there is no answer.
+  WeightShortfall shortfall() const;
+  const FrameReader& reader() const { return reader_; }
+
+ private:
+  bool stableRequired_;
+  FrameReader reader_;
+  bool recognisedAny_ = false;
+  std::optional<WeightReading> answer_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+#include "serial/weight/weight_reply.hpp"
+
+#include "core/json_writer.hpp"
+#include "core/service_info.hpp"
+#include "core/text.hpp"
+
+namespace velmora {
+namespace {
+
+void optionalBool(JsonWriter& json, const std::optional<bool>& value) {
+  if (value)
+    json.value(*value);
+  else
+    json.null();
+}
+
+}  // namespace
+
+std::string weightReplyJson(std::string_view source, std::string_view port,
+                            const WeightReading& reading, std::string_view timestamp) {
+  JsonWriter json;
+  json.beginObject().key("source").value(source).key("port").value(port).key("weight");
+  if (reading.weight)
+    json.numberText(*reading.weight);
+  else
+    json.null();
+  json.key("unit").value(reading.unit).key("stable");
+  optionalBool(json, reading.stable);
+  json.key("net");
+  optionalBool(json, reading.net);
+  json.key("overload")
+      .value(reading.overload)
+      .key("format")
+      .value(reading.format)
+      .key("frame")
+      .value(reading.frame)
+      .key("timestamp")
+      .value(timestamp)
+      .endObject();
+  return json.str();
+}
+
+std::optional<WeightErrorReply> shortfallReply(const WeightChoice& choice) {
+  switch (choice.shortfall()) {
+    case WeightShortfall::noBytes:
+      return std::nullopt;
+    case WeightShortfall::unrecognised:
+      return WeightErrorReply{502,
+                              "Unrecognised scale output: " + quote(choice.reader().firstBytes())};
+    case WeightShortfall::noStable:
+      return WeightErrorReply{504, "No stable weight within " + formatDuration(readTimeout)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora
