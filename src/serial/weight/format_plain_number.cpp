@@ -1,7 +1,7 @@
 // The last resort: a line holding nothing but one signed decimal number and
 // an optional unit ("  +  25.5 kg", "+000123.45", "12.5kg"). It says nothing
 // about stability or gross and net.
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
 

@@ -5,7 +5,7 @@
 // with the weight right-aligned in ten characters ("S S     100.00 g").
 // Some balances that imitate it write "S I +" and "S I -" for the range.
 // "S I" alone (command not executable) carries no weight.
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
 

@@ -6,7 +6,7 @@
 // unit has no stability column and is left to the plain number.
 #include <algorithm>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
 

@@ -4,7 +4,7 @@
 //   the eleven characters before it as two hex digits
 // e.g. "WG004.139kg3D"; nine blanks then "OL" (over) or "LO" (under range)
 // in place of the first eleven when out of range.
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "serial/weight/format_matchers.hpp"
 #include "serial/weight/frame_cursor.hpp"
 

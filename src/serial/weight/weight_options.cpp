@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/http.hpp"
-#include "core/text.hpp"
+#include "core/url.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "serial/weight/frame_reader.hpp"
 
 namespace velmora {

@@ -1,8 +1,8 @@
 #include "serial/weight/weight_reply.hpp"
 
-#include "core/json_writer.hpp"
-#include "core/service_info.hpp"
-#include "core/text.hpp"
+#include "base/json_writer.hpp"
+#include "serial/device_read.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 // Numbers written from their text: only JSON numbers go out as written.
 #include <gtest/gtest.h>
 
-#include "core/json_writer.hpp"
+#include "base/json_writer.hpp"
 
 namespace velmora {
 namespace {
