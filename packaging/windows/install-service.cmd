@@ -2,7 +2,8 @@
 rem Installs velmora.exe, the program beside this script, as the Windows
 rem service "Velmora": started with Windows, restarted after a failure, TCP
 rem port 8080 open for private and domain networks, and started now.
-rem Running it again updates the service (say, after the folder moved).
+rem Running it again replaces the service (after a move of the folder or a
+rem new velmora.exe): uninstall-service.cmd removes the old one first.
 rem Paths stay out of parenthesised blocks: a ")" in a folder name would
 rem end the block.
 setlocal
@@ -11,22 +12,25 @@ set "DISPLAY_NAME=Velmora weighing-station bridge"
 set "RULE=Velmora HTTP (TCP 8080)"
 set "EXE=%~dp0velmora.exe"
 
+rem Administrator rights: fltmc needs them, and so does net session (the one
+rem of the two that wine has; it fails where the Server service is off).
+fltmc >nul 2>&1
+if not errorlevel 1 goto admin
 net session >nul 2>&1
 if errorlevel 1 goto not_admin
+:admin
 if not exist "%EXE%" goto no_exe
 
 sc query "%SERVICE%" >nul 2>&1
 if errorlevel 1 goto create
-echo The service "%SERVICE%" exists: pointing it at %EXE%
-sc config "%SERVICE%" binPath= "\"%EXE%\"" start= auto DisplayName= "%DISPLAY_NAME%" >nul
-if errorlevel 1 goto failed_service
-goto configure
+echo The service "%SERVICE%" exists: replacing it.
+call "%~dp0uninstall-service.cmd"
+if errorlevel 1 goto failed_replace
 :create
 echo Creating the service "%SERVICE%" for %EXE%
 sc create "%SERVICE%" binPath= "\"%EXE%\"" start= auto DisplayName= "%DISPLAY_NAME%" >nul
 if errorlevel 1 goto failed_service
 
-:configure
 sc description "%SERVICE%" "Bridges apps on the local network to the station's scales and cameras (HTTP, port 8080)." >nul
 echo Setting restart after a failure: after 5 s, 10 s, then every minute
 sc failure "%SERVICE%" reset= 86400 actions= restart/5000/restart/10000/restart/60000 >nul
@@ -39,8 +43,6 @@ netsh advfirewall firewall delete rule name="%RULE%" >nul 2>&1
 netsh advfirewall firewall add rule name="%RULE%" dir=in action=allow protocol=TCP localport=8080 profile=private,domain >nul
 if errorlevel 1 goto failed_firewall
 
-call :state
-if "%STATE%"=="RUNNING" goto already_running
 echo Starting the service
 sc start "%SERVICE%" >nul
 if errorlevel 1 goto failed_start
@@ -57,9 +59,6 @@ goto wait
 :running
 echo Done: the service "%SERVICE%" is running and starts with Windows.
 exit /b 0
-:already_running
-echo Done: the service "%SERVICE%" was already running; restart it to run a new velmora.exe.
-exit /b 0
 
 :not_admin
 echo Please run this script as administrator: right-click it and choose
@@ -68,8 +67,11 @@ exit /b 1
 :no_exe
 echo Failed: velmora.exe must be in the same folder as this script: %EXE%
 exit /b 1
+:failed_replace
+echo Failed: the existing service could not be removed.
+exit /b 1
 :failed_service
-echo Failed: the service could not be created or updated, error %ERRORLEVEL%.
+echo Failed: the service could not be created, error %ERRORLEVEL%.
 exit /b 1
 :failed_restart
 echo Failed: the restart actions could not be set, error %ERRORLEVEL%.

@@ -7,8 +7,13 @@ setlocal
 set "SERVICE=Velmora"
 set "RULE=Velmora HTTP (TCP 8080)"
 
+rem Administrator rights: fltmc needs them, and so does net session (the one
+rem of the two that wine has; it fails where the Server service is off).
+fltmc >nul 2>&1
+if not errorlevel 1 goto admin
 net session >nul 2>&1
 if errorlevel 1 goto not_admin
+:admin
 
 sc query "%SERVICE%" >nul 2>&1
 if errorlevel 1 goto no_service
@@ -29,7 +34,15 @@ goto wait
 echo Deleting the service "%SERVICE%"
 sc delete "%SERVICE%" >nul
 if errorlevel 1 goto failed_delete
-goto firewall
+rem Gone once nothing holds it open any more (such as the Services window).
+set /a TRIES=0
+:wait_deleted
+sc query "%SERVICE%" >nul 2>&1
+if errorlevel 1 goto firewall
+set /a TRIES+=1
+if %TRIES% geq 15 goto still_there
+ping -n 2 127.0.0.1 >nul
+goto wait_deleted
 :no_service
 echo The service "%SERVICE%" is not installed.
 
@@ -52,6 +65,10 @@ echo Failed: the service did not stop within half a minute.
 exit /b 1
 :failed_delete
 echo Failed: the service could not be deleted, error %ERRORLEVEL%.
+exit /b 1
+:still_there
+echo Failed: the service is marked for deletion but still there. Close the
+echo Services window and the Event Viewer, then run this script again.
 exit /b 1
 :failed_firewall
 echo Failed: the firewall rule could not be removed, error %ERRORLEVEL%.

@@ -8,6 +8,7 @@ Wine's output goes to files, never to a pipe: the services wine starts
 inherit it and would keep a pipe open. Under wine `sc failure` and the
 firewall rule are accepted but do nothing, so only the scripts' going on
 past them is checked."""
+import http.client
 import os
 import shutil
 import socket
@@ -28,6 +29,20 @@ ARCHIVE_FILES = ["README.txt", "install-service.cmd", "uninstall-service.cmd", "
 # Unpacked under a name with blanks and parentheses, as "Program Files (x86)".
 INSTALL_DIR = "Velmora Station (test)"
 STREAM = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret"
+
+
+def port_closes(timeout=10.0):
+    """Whether port 8080 stops accepting connections within `timeout`
+    (wine closes a socket shortly after its process ended)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", PORT), timeout=0.5):
+                pass
+        except OSError:
+            return True
+        time.sleep(0.05)
+    return False
 
 
 class WindowsServiceTest(unittest.TestCase):
@@ -105,8 +120,10 @@ class WindowsServiceTest(unittest.TestCase):
             # The working folder stays where it was started.
             self.assertEqual(len(svc.log_files()), 1)
         self.assertEqual(sorted(os.listdir(self.folder)), folder_before)
+        self.assertTrue(port_closes())
 
     def test_service_round_trip(self):
+        self.assertTrue(port_closes())
         # A start that cannot listen is logged and fails.
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as blocker:
             blocker.bind(("0.0.0.0", PORT))
@@ -120,10 +137,11 @@ class WindowsServiceTest(unittest.TestCase):
             self.assertRegex(state, r"SERVICE_EXIT_CODE\s*:\s*1\b")
             self.assertIn("Server failed to start: listen tcp :8080: bind:", self.logs())
 
-        # Run again with the port free: the service is updated and started.
+        # Run again with the port free: the service is replaced and started.
         code, out = self.run_script("install-service.cmd")
         self.assertEqual(code, 0, out)
-        for step in ("exists", "restart after a failure", "firewall", "Starting", "is running"):
+        for step in ("replacing", "Deleting the service", "Creating the service",
+                     "restart after a failure", "firewall", "Starting", "is running"):
             self.assertIn(step, out)
         self.assertEqual(get("/health").text, "OK")
         self.assertIn("RUNNING", self.query()[1])
@@ -131,9 +149,12 @@ class WindowsServiceTest(unittest.TestCase):
         # that is not there does not stop it), and so is the camera key.
         self.assertIn("Ready to accept requests...", self.logs())
         self.assertTrue(os.path.exists(os.path.join(self.folder, "camera.key")))
+        # And again while it runs.
         code, out = self.run_script("install-service.cmd")
         self.assertEqual(code, 0, out)
-        self.assertIn("already running", out)
+        self.assertIn("Stopping the service", out)
+        self.assertIn("is running", out)
+        self.assertEqual(get("/health").text, "OK")
 
         # Back after a restart of wine, as after a reboot.
         self.wine("wineserver", "-k")
@@ -151,8 +172,11 @@ class WindowsServiceTest(unittest.TestCase):
             code, out = self.run_script("uninstall-service.cmd")
             self.assertEqual(code, 0, out)
             self.assertIn("Deleting the service", out)
-            stream.read_rest()  # the service closed the connection
-        self.assertFalse(wait_for_port(timeout=1))
+            try:
+                stream.read_rest()  # returns once the service closed the connection
+            except http.client.IncompleteRead:
+                pass  # closed in the middle of a part
+        self.assertTrue(port_closes())
         self.assertEqual(wine_processes(self.prefix.path, "ffmpeg.exe"), [])
         logs = self.logs()
         self.assertIn("Service stop requested", logs)
