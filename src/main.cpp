@@ -1,5 +1,7 @@
 // Velmora's start-up: log file, port scan, routes, start-up report, camera
-// facilities, then serve HTTP on port 8080 until the process is killed.
+// facilities, then serve HTTP on port 8080: started by hand, until the
+// process is killed; started by the Windows service manager, as the service
+// "Velmora" until it is stopped.
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "core/service_info.hpp"
 #include "core/time_health.hpp"
 #include "platform/local_address.hpp"
+#include "platform/service_host.hpp"
 #include "serial/device_read.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/port_lists.hpp"
@@ -25,6 +28,8 @@
 using namespace velmora;
 
 namespace {
+
+constexpr const char* windowsServiceName = "Velmora";
 
 void openLog() {
   auto now = std::chrono::system_clock::now();
@@ -88,9 +93,8 @@ void logNetworkAccess(const std::string& localIP) {
   logLine("  Camera:  http://" + localIP + addr + "/camera/snapshot");
 }
 
-}  // namespace
-
-int main() {
+int runVelmora(platform::HostControl& host) {
+  if (host.service) logToFileOnly();
   openLog();
 
   portCatalog catalog;
@@ -125,7 +129,16 @@ int main() {
 
   startCameraCheck();
 
-  Error err = serveHttp(listenPort, router);
+  CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
+  Error err = serveHttp(listenPort, router, {.listening = host.reportRunning, .stop = &host.stop});
+  if (!err) {
+    logLine("Service stopped");
+    return 0;
+  }
   logLine("Server failed to start: " + err.message());
-  std::_Exit(1);
+  return 1;
 }
+
+}  // namespace
+
+int main() { std::_Exit(platform::runHosted(windowsServiceName, runVelmora)); }

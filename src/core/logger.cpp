@@ -13,6 +13,7 @@ struct LoggerState {
   std::mutex mu;
   std::FILE* console = stderr;
   std::FILE* file = nullptr;
+  bool fileOnly = false;
 };
 
 LoggerState& state() {
@@ -33,7 +34,7 @@ void logLine(std::string_view message) {
   if (entry.back() != '\n') entry += '\n';
   LoggerState& s = state();
   std::lock_guard lock(s.mu);
-  if (!writeWhole(s.console, entry)) {
+  if (!s.fileOnly && !writeWhole(s.console, entry)) {
     std::clearerr(s.console);
     return;
   }
@@ -45,6 +46,12 @@ bool openLogFile(const std::string& fileName, std::string* error) {
   if (!f) return false;
   setLogOutputs(stdout, f);
   return true;
+}
+
+void logToFileOnly() {
+  LoggerState& s = state();
+  std::lock_guard lock(s.mu);
+  s.fileOnly = true;
 }
 
 void setLogOutputs(std::FILE* console, std::FILE* file) {

@@ -16,6 +16,9 @@ void logLine(std::string_view message);
 // nothing changes.
 bool openLogFile(const std::string& fileName, std::string* error);
 
+// From now on entries go to the log file only (a service has no console).
+void logToFileOnly();
+
 // For tests: send entries to these streams instead (file may be null).
 void setLogOutputs(std::FILE* console, std::FILE* file);
 

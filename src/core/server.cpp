@@ -166,11 +166,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, const tcp::endpoint& peer, const Router& router)
       : socket_(std::move(socket)),
         strand_(asio::make_strand(socket_.get_executor())),
+        work_(asio::prefer(socket_.get_executor(), asio::execution::outstanding_work.tracked)),
         router_(router),
         remote_(formatRemote(peer)) {}
 
   void start() {
     asio::dispatch(strand_, [self = shared_from_this()] { self->readRequest(); });
+  }
+
+  // Ends the connection from the server's side: a running request sees its
+  // cancellation signal, and the connection is gone once it has returned.
+  void shutdown() {
+    asio::dispatch(strand_, [self = shared_from_this()] {
+      self->keepAlive_ = false;
+      if (self->cancel_) self->cancel_->cancel();
+      self->close();
+    });
   }
 
   // Called from the handler's thread: sends bytes and waits for the result.
@@ -282,6 +293,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   tcp::socket socket_;
   asio::strand<asio::any_io_executor> strand_;
+  // Keeps the I/O threads running while the connection lives, so that a
+  // stopped server returns only when every connection has ended.
+  asio::any_io_executor work_;
   const Router& router_;
   std::string remote_;
   beast::flat_buffer buffer_{headerLimit + 4096};
@@ -477,7 +491,7 @@ void Connection::continueAfterRequest() {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& ioc, const Router& router)
-      : ioc_(ioc), acceptor_(ioc), router_(router) {}
+      : ioc_(ioc), acceptor_(asio::make_strand(ioc)), router_(router) {}
 
   Error listen(unsigned short port) {
     boost::system::error_code ec;
@@ -495,12 +509,29 @@ class Listener : public std::enable_shared_from_this<Listener> {
     acceptor_.async_accept(
         asio::make_strand(ioc_), peer_,
         [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+          if (!self->acceptor_.is_open()) return;  // stopped
           if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Connection>(std::move(socket), self->peer_, self->router_)->start();
+            auto connection =
+                std::make_shared<Connection>(std::move(socket), self->peer_, self->router_);
+            std::erase_if(self->connections_, [](const auto& c) { return c.expired(); });
+            self->connections_.push_back(connection);
+            connection->start();
           }
           self->accept();
         });
+  }
+
+  // Stops accepting and ends every open connection.
+  void stop() {
+    asio::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {
+      boost::system::error_code ignored;
+      self->acceptor_.close(ignored);
+      for (const auto& c : self->connections_) {
+        if (auto connection = c.lock()) connection->shutdown();
+      }
+      self->connections_.clear();
+    });
   }
 
  private:
@@ -526,24 +557,31 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
   asio::io_context& ioc_;
-  tcp::acceptor acceptor_;
-  tcp::endpoint peer_;  // of the accept in progress (there is one at a time)
+  tcp::acceptor acceptor_;  // on a strand of its own
+  tcp::endpoint peer_;      // of the accept in progress (there is one at a time)
   const Router& router_;
+  // The open connections, for stop(); only touched on the acceptor's strand.
+  std::vector<std::weak_ptr<Connection>> connections_;
 };
 
 }  // namespace
 
-Error serveHttp(unsigned short port, const Router& router) {
+Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hooks) {
   asio::io_context ioc;
   auto listener = std::make_shared<Listener>(ioc, router);
   if (Error err = listener->listen(port)) return err;
+  std::optional<CancelCallback> onStop;
+  if (hooks.stop) onStop.emplace(*hooks.stop, [listener] { listener->stop(); });
   listener->accept();
+  if (hooks.listening) hooks.listening();
   unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
   ioc.run();
+  // The threads run out of work only after a stop, once every connection
+  // has ended.
   for (auto& t : pool) t.join();
-  return Error("server stopped");
+  return Error();
 }
 
 }  // namespace velmora

@@ -1,13 +1,26 @@
 // The HTTP/1.x server: every connection on its own task, no time-outs.
 #pragma once
 
+#include <functional>
+
+#include "base/cancel.hpp"
 #include "base/error.hpp"
 #include "core/router.hpp"
 
 namespace velmora {
 
-// Listens on the port on all interfaces (IPv6 and IPv4) and serves until the
-// process ends. Returns only when listening fails.
-Error serveHttp(unsigned short port, const Router& router);
+// What the one running the server may ask of it.
+struct ServeHooks {
+  // Called once, when the port is open and connections are accepted.
+  std::function<void()> listening;
+  // When this fires, the server stops accepting, ends every connection
+  // (requests still running see their cancellation signal) and returns.
+  const CancelToken* stop = nullptr;
+};
+
+// Listens on the port on all interfaces (IPv6 and IPv4) and serves. Returns
+// the error when listening fails, and no error once stopped through
+// hooks.stop; without that it serves until the process ends.
+Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hooks = {});
 
 }  // namespace velmora

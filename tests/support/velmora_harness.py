@@ -325,3 +325,22 @@ class WinePrefix:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def wine_processes(prefix, program):
+    """Linux process ids of the wine processes under the prefix `prefix`
+    whose command line names `program` (e.g. "ffmpeg.exe")."""
+    found = []
+    marker = ("WINEPREFIX=" + prefix).encode()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    command = f.read()
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environment = f.read().split(b"\0")
+            except OSError:
+                continue
+            if program.encode() in command and marker in environment:
+                found.append(int(entry))
+    return found

@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from velmora_harness import (HELPERS, SOURCE_DIR, MultipartStream, Service, WinePrefix,  # noqa: E402
-                             get)
+                             get, wine_processes)
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]
 FAKE_FFMPEG = "Z:" + os.path.join(os.path.abspath(HELPERS), "stream_ffmpeg.exe").replace("/", "\\")
@@ -20,20 +20,7 @@ PART = (b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % P
 
 def running_fakes(prefix):
     """Processes of the stand-in under the wine prefix `prefix`."""
-    found = []
-    marker = ("WINEPREFIX=" + prefix).encode()
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    command = f.read()
-                with open("/proc/%s/environ" % entry, "rb") as f:
-                    environment = f.read().split(b"\0")
-            except OSError:
-                continue
-            if b"stream_ffmpeg.exe" in command and marker in environment:
-                found.append(int(entry))
-    return found
+    return wine_processes(prefix, "stream_ffmpeg.exe")
 
 
 class WineStreamTest(unittest.TestCase):

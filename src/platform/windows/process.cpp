@@ -9,6 +9,7 @@
 
 #include "platform/executable.hpp"
 #include "platform/system_error.hpp"
+#include "platform/windows/child_job.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -16,20 +17,6 @@ namespace velmora::platform {
 
 namespace {
 
-// The job that holds every child: closing its last handle, which happens
-// when the service's process ends however it ends, kills them all.
-HANDLE childJob() {
-  static HANDLE job = [] {
-    HANDLE h = ::CreateJobObjectW(nullptr, nullptr);
-    if (h) {
-      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-      ::SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
-    return h;
-  }();
-  return job;
-}
 
 // One argument as the C runtime's command-line parser will read it back:
 // quoted when it holds blanks, backslashes doubled only before a quote.

@@ -1,7 +1,10 @@
 // Stand-in for ffmpeg in the live-stream tests and benchmarks. What it does
 // is read from the environment variable VELMORA_STREAM_FFMPEG_<stream>, where
 // <stream> is the last part of the -i URL ("stream2"), or else from
-// VELMORA_STREAM_FFMPEG: steps separated by ";", run in order:
+// VELMORA_STREAM_FFMPEG, or else from the file beside the program named like
+// it with ".steps" (ffmpeg.steps for a copy named ffmpeg.exe: a Windows
+// service does not get the test's environment): steps separated by ";", run
+// in order:
 //   args=PATH       write the arguments, one per line, to PATH
 //   pid=PATH        write the process id to PATH ({pid} in PATH stands for
 //                   the process id, so that each run has its own file)
@@ -17,12 +20,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+// After windows.h.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -91,6 +97,23 @@ std::string inputArgument(int argc, char** argv) {
   return "";
 }
 
+// The steps file beside the program: its path without ".exe", plus ".steps".
+std::string stepsFromFile(const char* argv0) {
+  std::string path = argv0;
+#ifdef _WIN32
+  char own[MAX_PATH];
+  DWORD size = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  if (size > 0 && size < MAX_PATH) path.assign(own, size);
+  if (path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".exe") == 0)
+    path.resize(path.size() - 4);
+#endif
+  std::ifstream file(path + ".steps", std::ios::binary);
+  std::string steps;
+  std::getline(file, steps);
+  while (!steps.empty() && (steps.back() == '\r' || steps.back() == '\n')) steps.pop_back();
+  return steps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,8 +125,9 @@ int main(int argc, char** argv) {
   std::string streamName = input.substr(input.rfind('/') + 1);
   const char* script = std::getenv(("VELMORA_STREAM_FFMPEG_" + streamName).c_str());
   if (script == nullptr) script = std::getenv("VELMORA_STREAM_FFMPEG");
-  if (script == nullptr) return 0;
-  for (const std::string& step : split(script, ';')) {
+  std::string steps = script != nullptr ? script : stepsFromFile(argv[0]);
+  if (steps.empty()) return 0;
+  for (const std::string& step : split(steps, ';')) {
     auto eq = step.find('=');
     std::string name = step.substr(0, eq);
     std::string value = eq == std::string::npos ? "" : step.substr(eq + 1);

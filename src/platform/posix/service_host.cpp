@@ -1,0 +1,10 @@
+#include "platform/service_host.hpp"
+
+namespace velmora::platform {
+
+int runHosted(const std::string&, const std::function<int(HostControl&)>& body) {
+  HostControl console;
+  return body(console);
+}
+
+}  // namespace velmora::platform
