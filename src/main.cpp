@@ -60,7 +60,7 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/camera/sample", cameraSampleHandler);
   router.handle("/camera/stream", cameraStreamHandler);
   router.handle("/camera/stream/sample", cameraSampleStreamHandler);
-  router.handle("/camera/encrypt", cameraEncryptHandler);
+  router.handle("/camera/encrypt", cameraEncryptHandler, BodyUse::keep);
 }
 
 void logEndpoints(const std::string& localIP) {

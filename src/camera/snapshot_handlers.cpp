@@ -10,6 +10,7 @@
 #include "camera/snapshot_file.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
+#include "platform/offload_blocking.hpp"
 
 namespace velmora {
 
@@ -24,70 +25,75 @@ struct CaptureLines {
 };
 
 // Logs the request, captures from the camera and, on failure, logs it and
-// answers the client. `start` is when the capture began.
-Result<std::string> captureLogged(ResponseWriter& w, const Request& r, const cameraConfig& config,
-                                  const CaptureLines& lines, Clock::time_point& start) {
+// answers the client. `start` is when the capture began. The capture still
+// blocks: on a thread of its own.
+Task<Result<std::string>> captureLogged(ResponseWriter& w, const Request& r,
+                                        const cameraConfig& config, const CaptureLines& lines,
+                                        Clock::time_point& start) {
   const std::string host = escapeLogValue(config.host);
   logLine(lines.request + host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
-  auto picture = captureSnapshot(r.cancel, config);
+  Result<std::string> picture;
+  co_await platform::offloadBlocking([&] { picture = captureSnapshot(r.cancel, config); });
   if (picture.err) {
     logLine(lines.failure + host + " failed after " + elapsedSince(start) + ": " +
             picture.err.message());
     writeCameraError(w, picture.err, 502);
   }
-  return picture;
+  co_return picture;
 }
 
 }  // namespace
 
-void cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
+Task<void> cameraSnapshotHandler(ResponseWriter& w, const Request& r) {
   auto config = requestedCamera(w, r);
-  if (!config) return;
+  if (!config) co_return;
   Clock::time_point start;
-  auto [picture, err] = captureLogged(
+  auto [picture, err] = co_await captureLogged(
       w, r, *config, {"[CAMERA] Snapshot request for ", "[CAMERA] Capture from "}, start);
-  if (err) return;
+  if (err) co_return;
   logLine("[CAMERA] Captured " + std::to_string(picture.size()) + " bytes from " +
           escapeLogValue(config->host) + " in " + elapsedSince(start));
   writeJpegReply(w, picture);
 }
 
-void cameraTestHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) return;
+Task<void> cameraTestHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
   auto [config, configErr] = loadCameraConfig(cameraConfigPath());
   if (configErr.is(errCameraConfigMissing)) {
     writeTextError(w, 404,
                    "camera.json not found. Put it beside camera.key, then open this page again.");
-    return;
+    co_return;
   }
   if (configErr) {
     writeTextError(w, 400, configErr.message());
-    return;
+    co_return;
   }
   Clock::time_point start;
-  auto [picture, err] = captureLogged(
+  auto [picture, err] = co_await captureLogged(
       w, r, config, {"[CAMERA] Test snapshot for ", "[CAMERA] Test snapshot from "}, start);
-  if (err) return;
+  if (err) co_return;
   const std::string size = std::to_string(picture.size());
-  auto [path, saveErr] = writeCameraSnapshot(picture);
+  Result<std::string> saved;
+  co_await platform::offloadBlocking([&] { saved = writeCameraSnapshot(picture); });
+  auto& [path, saveErr] = saved;
   if (saveErr) {
     logLine("[CAMERA] Test snapshot captured " + size +
             " bytes but could not save: " + saveErr.message());
     writeTextError(w, 500, "captured the image but could not save it: " + saveErr.message());
-    return;
+    co_return;
   }
   logLine("[CAMERA] Test snapshot saved " + size + " bytes to " + path + " in " +
           elapsedSince(start));
   writeJpegReply(w, picture);
 }
 
-void cameraSampleHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) return;
+Task<void> cameraSampleHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
   const auto& sample = sampleJPEG();
   if (sample.err) {
     writeTextError(w, 500, sample.err.message());
-    return;
+    co_return;
   }
   logLine("[CAMERA] Sample image " + std::to_string(sample.value.size()) + " bytes for " +
           r.remoteAddr);

@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-void cameraSnapshotHandler(ResponseWriter& w, const Request& r);
-void cameraTestHandler(ResponseWriter& w, const Request& r);
-void cameraSampleHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraSnapshotHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraTestHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraSampleHandler(ResponseWriter& w, const Request& r);
 
 }  // namespace velmora

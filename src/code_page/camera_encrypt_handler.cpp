@@ -20,13 +20,13 @@ EncryptOutcome failed(encryptPageData page, int status, const std::string& messa
 
 }  // namespace
 
-void cameraEncryptHandler(ResponseWriter& w, const Request& r) {
+Task<void> cameraEncryptHandler(ResponseWriter& w, const Request& r) {
   EncryptOutcome outcome;
   if (r.method == "POST") {
     outcome = createCameraCode(r);
   } else if (r.method != "GET") {
     writeTextError(w, 405, "Use GET or POST");
-    return;
+    co_return;
   }
   w.header().set("Content-Type", "text/html; charset=utf-8");
   w.header().set("Cache-Control", "no-store");

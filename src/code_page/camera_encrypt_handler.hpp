@@ -9,7 +9,7 @@
 namespace velmora {
 
 // GET shows the empty form, POST makes a code; other methods get 405.
-void cameraEncryptHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraEncryptHandler(ResponseWriter& w, const Request& r);
 
 struct EncryptOutcome {
   encryptPageData page;

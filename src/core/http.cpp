@@ -38,6 +38,12 @@ void Headers::remove(std::string_view name) {
   std::erase_if(fields_, [&](const auto& f) { return sameName(f.first, name); });
 }
 
+Task<bool> ResponseWriter::send(std::string_view data) {
+  if (!write(data)) co_return false;
+  bool sent = co_await flush();
+  co_return sent;
+}
+
 void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   Headers& h = w.header();
   h.remove("Content-Length");

@@ -1,6 +1,8 @@
-// The request/reply interface that handlers see. The server behind it lives
-// in server.cpp; handlers never touch sockets, so they can be tested with
-// the recording writer in tests.
+// The request/reply interface that handlers see. Handlers are coroutines on
+// the connection's executor: they await whatever they wait for, and the
+// writes of a streamed reply go straight to the connection. The server
+// behind it lives in connection.cpp; handlers never touch sockets, so they
+// can be tested with the recording writer in tests.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "platform/task.hpp"
 
 namespace velmora {
 
@@ -42,7 +45,11 @@ struct Request {
   std::string body;        // at most maxBodySize + 1 bytes
   std::string remoteAddr;  // "ip:port", IPv6 in brackets
   int versionMinor = 1;    // HTTP/1.x
-  CancelToken cancel;      // fires when the client goes away
+  // Fires when the client goes away (or the server stops). The handler's
+  // coroutine is cancelled at the same time, so what it awaits ends at once.
+  CancelToken cancel;
+
+  bool clientGone() const { return cancel.cancelled(); }
 };
 
 class ResponseWriter {
@@ -53,14 +60,20 @@ class ResponseWriter {
   // Sends the status with the headers (at the latest with the first flush).
   // Only the first call counts.
   virtual void writeHeader(int status) = 0;
-  // Appends body bytes; writes status 200 first if none was written.
-  // Returns false once the client can no longer be written to.
+  // Appends body bytes to the reply buffer; writes status 200 first if none
+  // was written. Returns false once the client can no longer be written to.
   virtual bool write(std::string_view data) = 0;
-  // Pushes everything written so far to the client.
-  virtual bool flush() = 0;
+  // Sends the status, the headers and everything written so far now; from
+  // then on the reply is streamed. False once the client can no longer be
+  // written to, or when it took no bytes for 20 s (the connection is then
+  // closed).
+  virtual Task<bool> flush() = 0;
+  // write() and flush() in one, without copying `data` into the reply
+  // buffer: for relaying large amounts.
+  virtual Task<bool> send(std::string_view data);
 };
 
-using Handler = std::function<void(ResponseWriter&, const Request&)>;
+using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;
 
 // Plain-text error reply: text/plain, nosniff, no Content-Length, message
 // and a line break.

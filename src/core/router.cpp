@@ -33,11 +33,11 @@ std::string cleanPath(std::string_view path) {
   return out;
 }
 
-void Router::handle(const std::string& path, Handler handler) {
-  routes_[path] = std::move(handler);
+void Router::handle(const std::string& path, Handler handler, BodyUse body) {
+  routes_[path] = {std::move(handler), body};
 }
 
-void Router::serve(ResponseWriter& w, const Request& r) const {
+Route Router::route(const Request& r) const {
   if (r.method != "CONNECT") {
     std::string clean = cleanPath(r.path);
     if (clean != r.path) {
@@ -45,20 +45,43 @@ void Router::serve(ResponseWriter& w, const Request& r) const {
       // split the reply, and a backslash would make a link to another host.
       std::string location = escapeUrlPath(clean);
       if (!r.rawQuery.empty()) location += "?" + r.rawQuery;
-      w.header().set("Location", location);
-      bool withBody = r.method == "GET" || r.method == "HEAD";
-      if (withBody) w.header().set("Content-Type", "text/html; charset=utf-8");
-      w.writeHeader(301);
-      if (withBody) w.write("<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n\n");
-      return;
+      Route redirect;
+      redirect.kind = Route::Kind::redirect;
+      redirect.location = std::move(location);
+      return redirect;
     }
   }
   auto it = routes_.find(r.path);
-  if (it == routes_.end()) {
-    writeTextError(w, 404, "404 page not found");
-    return;
+  Route found;
+  if (it == routes_.end()) return found;
+  found.kind = Route::Kind::handler;
+  found.handler = &it->second.handler;
+  found.body = it->second.body;
+  return found;
+}
+
+Task<void> Router::serve(ResponseWriter& w, const Request& r, const Route& route) const {
+  switch (route.kind) {
+    case Route::Kind::handler:
+      co_await (*route.handler)(w, r);
+      co_return;
+    case Route::Kind::redirect: {
+      w.header().set("Location", route.location);
+      bool withBody = r.method == "GET" || r.method == "HEAD";
+      if (withBody) w.header().set("Content-Type", "text/html; charset=utf-8");
+      w.writeHeader(301);
+      if (withBody)
+        w.write("<a href=\"" + escapeHtml(route.location) + "\">Moved Permanently</a>.\n\n");
+      co_return;
+    }
+    case Route::Kind::notFound:
+      writeTextError(w, 404, "404 page not found");
+      co_return;
   }
-  it->second(w, r);
+}
+
+Task<void> Router::serve(ResponseWriter& w, const Request& r) const {
+  co_await serve(w, r, route(r));
 }
 
 }  // namespace velmora

@@ -1,4 +1,7 @@
-// The HTTP/1.x server: every connection on its own task, no time-outs.
+// The HTTP/1.x server: one io_context, run by a small fixed pool of threads
+// (about one per core), on which every connection is a coroutine and every
+// handler a coroutine of its connection. Nothing times out a quiet client;
+// TCP keep-alive finds the ones that vanished.
 #pragma once
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-void timeHandler(ResponseWriter& w, const Request& r);
-void healthHandler(ResponseWriter& w, const Request& r);
+Task<void> timeHandler(ResponseWriter& w, const Request& r);
+Task<void> healthHandler(ResponseWriter& w, const Request& r);
 
 }  // namespace velmora

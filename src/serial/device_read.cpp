@@ -8,6 +8,7 @@
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "core/service_info.hpp"
+#include "platform/offload_blocking.hpp"
 #include "serial/request_port.hpp"
 
 namespace velmora {
@@ -95,6 +96,12 @@ void serveDeviceRead(ResponseWriter& w, const Request& r, const std::string& sou
   logLine(logPrefix + " Response sent successfully");
 }
 
+// The open, the pause and the read still block: on a thread of their own.
+Task<void> serveDeviceReadOffloaded(ResponseWriter& w, const Request& r, std::string source,
+                                    std::string kind, const portCatalog& catalog) {
+  co_await platform::offloadBlocking([&] { serveDeviceRead(w, r, source, kind, catalog); });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<platform::SerialDevice>> openSerialPort(const std::string& portName,
@@ -111,8 +118,10 @@ Result<std::size_t> readWithTimeout(platform::SerialDevice& port, char* buf, std
 }
 
 Handler deviceReadHandler(std::string source, std::string kind, const portCatalog& catalog) {
-  return [source = std::move(source), kind = std::move(kind), &catalog](
-             ResponseWriter& w, const Request& r) { serveDeviceRead(w, r, source, kind, catalog); };
+  return [source = std::move(source), kind = std::move(kind), &catalog](ResponseWriter& w,
+                                                                       const Request& r) {
+    return serveDeviceReadOffloaded(w, r, source, kind, catalog);
+  };
 }
 
 Handler serialHandler(const portCatalog& catalog) {

@@ -3,6 +3,7 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "core/logger.hpp"
+#include "platform/offload_blocking.hpp"
 
 namespace velmora {
 namespace {
@@ -66,17 +67,43 @@ std::string classPortsJson(const catalogSnapshot& s, const std::string& os,
 }
 
 // Rescans and takes the snapshot to answer with. Replies 500 and returns
-// nothing when the scan failed without finding any port name.
-std::optional<catalogSnapshot> rescan(ResponseWriter& w, portCatalog& catalog,
-                                      const std::string& logTag, Error* scanError) {
-  *scanError = catalog.scan();
+// nothing when the scan failed without finding any port name. The scan
+// (a PowerShell query on Windows) blocks: on a thread of its own.
+Task<std::optional<catalogSnapshot>> rescan(ResponseWriter& w, portCatalog& catalog,
+                                            const std::string& logTag, Error* scanError) {
+  co_await platform::offloadBlocking([&] { *scanError = catalog.scan(); });
   catalogSnapshot snapshot = catalog.snapshot();
   if (*scanError && snapshot.allPorts.empty()) {
     logLine("[" + logTag + "] Error listing ports: " + scanError->message());
     writeTextError(w, 500, "Error listing ports: " + scanError->message());
-    return std::nullopt;
+    co_return std::nullopt;
   }
-  return snapshot;
+  co_return snapshot;
+}
+
+Task<void> listPorts(ResponseWriter& w, const Request& r, portCatalog& catalog) {
+  logLine("[PORTS] Request from " + r.remoteAddr);
+  Error scanError;
+  auto snapshot = co_await rescan(w, catalog, "PORTS", &scanError);
+  if (!snapshot) co_return;
+  if (scanError) logLine("[PORTS] Classification warning: " + scanError.message());
+  logLine("[PORTS] Found " + std::to_string(snapshot->allPorts.size()) +
+          " ports: " + formatList(snapshot->allPorts));
+  writeJsonReply(w, allPortsJson(*snapshot, catalog.osName()));
+  logLine("[PORTS] Response sent successfully");
+}
+
+Task<void> listClassPorts(ResponseWriter& w, const Request& r, portCatalog& catalog,
+                          std::string kind, std::string logTag, std::string jsonKey) {
+  logLine("[" + logTag + "] Request from " + r.remoteAddr);
+  Error scanError;
+  auto snapshot = co_await rescan(w, catalog, logTag, &scanError);
+  if (!snapshot) co_return;
+  const auto& ports = classPorts(*snapshot, kind);
+  logLine("[" + logTag + "] Found " + std::to_string(ports.size()) + " ports from " +
+          std::to_string(snapshot->allPorts.size()) + " total");
+  writeJsonReply(w, classPortsJson(*snapshot, catalog.osName(), ports, jsonKey));
+  logLine("[" + logTag + "] Response sent successfully");
 }
 
 std::string firstOrNone(const std::vector<std::string>& ports) {
@@ -94,32 +121,14 @@ std::vector<portInfo> portInfoList(const std::vector<std::string>& ports,
 }
 
 Handler listPortsHandler(portCatalog& catalog) {
-  return [&catalog](ResponseWriter& w, const Request& r) {
-    logLine("[PORTS] Request from " + r.remoteAddr);
-    Error scanError;
-    auto snapshot = rescan(w, catalog, "PORTS", &scanError);
-    if (!snapshot) return;
-    if (scanError) logLine("[PORTS] Classification warning: " + scanError.message());
-    logLine("[PORTS] Found " + std::to_string(snapshot->allPorts.size()) +
-            " ports: " + formatList(snapshot->allPorts));
-    writeJsonReply(w, allPortsJson(*snapshot, catalog.osName()));
-    logLine("[PORTS] Response sent successfully");
-  };
+  return [&catalog](ResponseWriter& w, const Request& r) { return listPorts(w, r, catalog); };
 }
 
 Handler listClassPortsHandler(portCatalog& catalog, std::string kind, std::string logTag,
                               std::string jsonKey) {
   return [&catalog, kind = std::move(kind), logTag = std::move(logTag),
           jsonKey = std::move(jsonKey)](ResponseWriter& w, const Request& r) {
-    logLine("[" + logTag + "] Request from " + r.remoteAddr);
-    Error scanError;
-    auto snapshot = rescan(w, catalog, logTag, &scanError);
-    if (!snapshot) return;
-    const auto& ports = classPorts(*snapshot, kind);
-    logLine("[" + logTag + "] Found " + std::to_string(ports.size()) + " ports from " +
-            std::to_string(snapshot->allPorts.size()) + " total");
-    writeJsonReply(w, classPortsJson(*snapshot, catalog.osName(), ports, jsonKey));
-    logLine("[" + logTag + "] Response sent successfully");
+    return listClassPorts(w, r, catalog, kind, logTag, jsonKey);
   };
 }
 

@@ -62,7 +62,7 @@ struct RelayResult {
 
 // Copies ffmpeg's output to the client as it comes, each read flushed at
 // once, until the output ends or the client can no longer be written to.
-RelayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, StreamContext& ctx,
+RelayResult relayOutput(BlockingWriter& w, platform::ChildProcess& child, StreamContext& ctx,
                         IdleTimer& idle) {
   RelayResult result;
   auto buffer = std::make_unique<char[]>(relayBufferSize);
@@ -83,10 +83,10 @@ RelayResult relayOutput(ResponseWriter& w, platform::ChildProcess& child, Stream
       // Status and headers go out ahead of the first bytes, so the writer
       // never keeps a copy of them in its reply buffer.
       w.writeHeader(200);
-      sent = w.flush();
+      sent = w.flushBlocking();
     }
-    sent =
-        sent && w.write(std::string_view(buffer.get(), static_cast<std::size_t>(n))) && w.flush();
+    sent = sent && w.write(std::string_view(buffer.get(), static_cast<std::size_t>(n))) &&
+           w.flushBlocking();
     if (!sent) {
       result.readErr = errClientGone;
       ctx.cancel(result.readErr);
@@ -109,7 +109,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   return args;
 }
 
-void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+void serveCameraStream(BlockingWriter& w, const Request& r, const StreamCommand& cmd,
                        StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout) {
   auto [child, startErr] = platform::startProcess(cmd.program, cmd.args);
@@ -143,21 +143,22 @@ void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand&
     logLine("[CAMERA] Stream from " + escapeLogValue(camera.host) + " ended: " + detail);
 }
 
-void cameraStreamHandler(ResponseWriter& w, const Request& r) {
+Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
   auto camera = requestedCamera(w, r);
-  if (!camera) return;
+  if (!camera) co_return;
   // Every reply writer of this server can push partial output on demand,
   // so streaming is always possible here.
   auto [ffmpeg, ffmpegErr] = ffmpegPath();
   if (ffmpegErr) {
     writeTextError(w, 500, ffmpegErr.message());
-    return;
+    co_return;
   }
   StreamContext ctx(r.cancel);
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
-  serveCameraStream(w, r, cmd, ctx, *camera);
+  // The relay still blocks: on a thread of its own.
+  co_await offloadReply(w, [&](BlockingWriter& bw) { serveCameraStream(bw, r, cmd, ctx, *camera); });
 }
 
 }  // namespace velmora

@@ -10,11 +10,12 @@
 #include "camera/snapshot_capture.hpp"
 #include "camera/stream/stream_context.hpp"
 #include "camera_codes/camera_config.hpp"
+#include "core/blocking_reply.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
 
-void cameraStreamHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r);
 
 // What both live streams send: one endless multipart reply whose parts are
 // JPEG frames, separated by the boundary "frame".
@@ -38,7 +39,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 // process is killed as soon as `ctx` ends (the client goes away, a write
 // fails, or `idleTimeout` passes without output) and has ended when this
 // returns.
-void serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+void serveCameraStream(BlockingWriter& w, const Request& r, const StreamCommand& cmd,
                        StreamContext& ctx, const cameraConfig& camera,
                        std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 

@@ -5,6 +5,7 @@
 
 #include "camera/camera_gate.hpp"
 #include "camera/stream/camera_stream.hpp"
+#include "core/blocking_reply.hpp"
 #include "core/logger.hpp"
 
 namespace velmora {
@@ -53,9 +54,9 @@ const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber) {
   return parts[index];
 }
 
-void cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) return;
-  setStreamReplyHeaders(w.header());
+namespace {
+
+void streamSamples(BlockingWriter& w, const Request& r) {
   StreamTicker ticker(sampleFrameInterval);
   for (std::uint64_t frameNumber = 0;; ++frameNumber) {
     const auto& part = sampleStreamPart(frameNumber);
@@ -63,9 +64,18 @@ void cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
       logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
       return;
     }
-    if (!w.write(part.value) || !w.flush()) return;
+    if (!w.write(part.value) || !w.flushBlocking()) return;
     if (!ticker.waitForTick(r.cancel)) return;
   }
+}
+
+}  // namespace
+
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
+  setStreamReplyHeaders(w.header());
+  // The ticker's wait still blocks: on a thread of its own.
+  co_await offloadReply(w, [&](BlockingWriter& bw) { streamSamples(bw, r); });
 }
 
 bool StreamTicker::waitForTick(const CancelToken& cancel) {

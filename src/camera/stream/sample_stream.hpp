@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-void cameraSampleStreamHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r);
 
 // Frame `frameNumber` of a sample stream (counting from 0) as a picture.
 RgbaPicture drawSampleFrame(std::uint64_t frameNumber);

@@ -1,0 +1,347 @@
+#include "core/connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "core/logger.hpp"
+#include "core/reply_writer.hpp"
+#include "core/request_parser.hpp"
+#include "core/request_plan.hpp"
+#include "platform/tcp_keepalive.hpp"
+
+namespace velmora {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
+
+// A write that makes no progress for this long fails and the connection
+// closes: a client that takes no bytes holds nothing of the service for
+// longer than that.
+constexpr std::chrono::seconds writeStallLimit{20};
+
+// Probes after a minute of silence; a peer that answers none of 5 probes,
+// 10 s apart, is gone.
+constexpr platform::KeepAliveProbes keepAliveProbes{std::chrono::seconds(60),
+                                                    std::chrono::seconds(10), 5};
+
+// How much the read that watches a connection during a request takes at
+// once: the start of a pipelined next request.
+constexpr std::size_t watchReadSize = 512;
+
+// An idle connection keeps at most this much of its read buffer.
+constexpr std::size_t idleBufferCapacity = 4096;
+
+std::string formatRemote(const tcp::endpoint& ep) {
+  asio::ip::address a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  std::string host = a.to_string();
+  if (a.is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(ep.port());
+}
+
+// Errors of the HTTP parser that mean a malformed request, as opposed to a
+// connection that ended or failed.
+bool isMalformedRequest(const beast::error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::end_of_stream).category() &&
+         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// The handler's own coroutine, so that the watch can cancel it. Cancelled,
+// it still runs to its end: what it awaits ends at once with
+// operation_aborted, and its clean-up (killing and reaping a child) can
+// still await.
+Task<void> runHandler(ResponseWriter& w, const Request& r, const Handler& handler) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await handler(w, r);
+}
+
+// A handler that threw: out of memory, or a thread or process that could
+// not be made. The client gets an error reply if none has begun, else the
+// connection closes after what was sent.
+void answerFailure(ReplyWriter& w, const Request& r, const std::exception_ptr& failure) {
+  bool outOfResources = false;
+  std::string what = "unknown error";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    outOfResources = true;
+    what = "out of memory";
+  } catch (const std::system_error& e) {
+    outOfResources = true;
+    what = e.what();
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  logLine("Request from " + r.remoteAddr + " failed: " + what);
+  if (!w.restartForError()) return;
+  if (outOfResources)
+    writeTextError(w, 503, "Server out of resources, try again later");
+  else
+    writeTextError(w, 500, "Internal server error");
+}
+
+class Connection final : public ClientConnection,
+                         public ReplySink,
+                         public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, const tcp::endpoint& peer, const Router& router)
+      : socket_(std::move(socket)),
+        router_(router),
+        remote_(formatRemote(peer)),
+        watchWait_(socket_.get_executor()),
+        writeDeadline_(socket_.get_executor()) {}
+
+  void stop() override {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->end(); });
+  }
+
+  asio::any_io_executor executor() { return socket_.get_executor(); }
+  Task<void> run();
+  Task<bool> writeAll(Buffers buffers) override;
+  bool clientGone() const override { return gone_.load(std::memory_order_relaxed); }
+
+ private:
+  Task<bool> serveOne();
+  Task<void> answer(ReplyWriter& w, const Request& r, const RequestPlan& plan);
+  Task<void> watch(const Request& r);
+  Task<void> refuse(const beast::error_code& ec);
+  Task<void> replyAndClose(std::string_view status, std::string_view text);
+  void armWriteDeadline();
+  void onWriteDeadline(const boost::system::error_code& ec);
+  void end();
+  void close();
+
+  tcp::socket socket_;
+  const Router& router_;
+  std::string remote_;
+  beast::flat_buffer buffer_{requestHeaderLimit + 4096};
+  // What the watch waits on once a next request is buffered.
+  asio::steady_timer watchWait_;
+  asio::steady_timer writeDeadline_;
+  Clock::time_point lastProgress_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  // The client closed or reset the connection. Read by handlers' threads.
+  std::atomic<bool> gone_ = false;
+  // The cancellation of the request being answered, for stop().
+  std::optional<CancelToken> running_;
+};
+
+Task<void> Connection::run() {
+  bool more = true;
+  while (more) {
+    try {
+      more = co_await serveOne();
+    } catch (...) {
+      // Something the connection needed could not be made: it ends, the
+      // service goes on.
+      more = false;
+    }
+  }
+  close();
+}
+
+Task<bool> Connection::serveOne() {
+  RequestParser parser;
+  auto [headErr, headBytes] =
+      co_await bhttp::async_read_header(socket_, buffer_, parser, asTuple);
+  if (headErr) {
+    co_await refuse(headErr);
+    co_return false;
+  }
+  RequestPlan plan = planRequest(parser.request, router_);
+  if (plan.step == RequestPlan::Step::refuseCoding) {
+    co_await replyAndClose("501 Not Implemented", "Unsupported transfer encoding");
+    co_return false;
+  }
+  parser.keepBody(plan.keepBody);
+  if (!parser.is_done()) {
+    auto [bodyErr, bodyBytes] = co_await bhttp::async_read(socket_, buffer_, parser, asTuple);
+    // Past the size limit the rest of the body is not read; the connection
+    // closes after the reply.
+    if (bodyErr && !parser.bodyCut()) {
+      co_await refuse(bodyErr);
+      co_return false;
+    }
+  }
+
+  Request request = std::move(parser.request);
+  request.remoteAddr = remote_;
+  bool keepAlive = parser.keep_alive() && !parser.bodyCut() &&
+                   plan.step != RequestPlan::Step::badRequest;
+  ReplyWriter writer(*this, request.method == "HEAD", request.versionMinor, keepAlive);
+  running_.emplace(request.cancel);
+  if (stopping_) request.cancel.cancel();
+  std::exception_ptr failure;
+  try {
+    co_await answer(writer, request, plan);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) answerFailure(writer, request, failure);
+  bool sent = co_await writer.finish();
+  running_.reset();
+  if (buffer_.size() == 0 && buffer_.capacity() > idleBufferCapacity) buffer_.shrink_to_fit();
+  co_return sent && writer.keepAlive() && !clientGone() && !stopping_;
+}
+
+Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPlan& plan) {
+  switch (plan.step) {
+    case RequestPlan::Step::badRequest:
+      writeTextError(w, 400, "400 Bad Request");
+      break;
+    case RequestPlan::Step::serverOptions:
+      w.writeHeader(200);
+      break;
+    case RequestPlan::Step::route:
+      if (plan.route.kind == Route::Kind::handler)
+        co_await (runHandler(w, r, *plan.route.handler) || watch(r));
+      else
+        co_await router_.serve(w, r, plan.route);
+      break;
+    case RequestPlan::Step::refuseCoding:
+      break;  // answered before
+  }
+}
+
+// Watches the connection while a handler runs: when the client closes or
+// resets it, the request's cancellation fires and, as this ends first, the
+// handler's coroutine is cancelled. Bytes that arrive meanwhile are the
+// start of a pipelined next request; they are kept, and then there is
+// nothing more to watch until the handler ends.
+Task<void> Connection::watch(const Request& r) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  if (buffer_.size() == 0 && !stopping_) {
+    auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(watchReadSize), asTuple);
+    if (!ec && n > 0) {
+      buffer_.commit(n);
+    } else {
+      asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+      if (state.cancelled() != asio::cancellation_type::none && !stopping_) co_return;
+      gone_ = true;
+      r.cancel.cancel();
+      co_return;
+    }
+  }
+  asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  if (stopping_ || state.cancelled() != asio::cancellation_type::none) co_return;
+  watchWait_.expires_at(Clock::time_point::max());
+  co_await watchWait_.async_wait(asTuple);
+}
+
+Task<void> Connection::refuse(const beast::error_code& ec) {
+  if (!isMalformedRequest(ec)) co_return;  // the client went away
+  std::string_view status = ec == bhttp::error::header_limit
+                                ? "431 Request Header Fields Too Large"
+                                : "400 Bad Request";
+  co_await replyAndClose(status, status);
+}
+
+// A plain-text reply for a request no handler sees; the connection closes
+// after it.
+Task<void> Connection::replyAndClose(std::string_view status, std::string_view text) {
+  std::string reply = "HTTP/1.1 " + std::string(status) +
+                      "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" +
+                      std::string(text);
+  co_await writeAll({asio::buffer(reply), asio::const_buffer(), asio::const_buffer()});
+}
+
+Task<bool> Connection::writeAll(Buffers buffers) {
+  std::size_t left = asio::buffer_size(buffers);
+  if (left == 0) co_return true;
+  beast::buffers_suffix<Buffers> rest(buffers);
+  // Most replies fit into the socket's send buffer: they go at once,
+  // without a wait (the socket does not block).
+  boost::system::error_code ec;
+  std::size_t n = socket_.write_some(rest, ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
+  rest.consume(n);
+  left -= n;
+  if (left == 0) co_return true;
+
+  lastProgress_ = Clock::now();
+  armWriteDeadline();
+  bool ok = true;
+  while (left > 0) {
+    auto [err, sent] = co_await socket_.async_write_some(rest, asTuple);
+    if (err) {
+      ok = false;
+      break;
+    }
+    rest.consume(sent);
+    left -= sent;
+    lastProgress_ = Clock::now();
+  }
+  writing_ = false;
+  writeDeadline_.cancel();
+  co_return ok;
+}
+
+void Connection::armWriteDeadline() {
+  writing_ = true;
+  writeDeadline_.expires_at(lastProgress_ + writeStallLimit);
+  writeDeadline_.async_wait(
+      [self = shared_from_this()](const boost::system::error_code& ec) { self->onWriteDeadline(ec); });
+}
+
+// Closing the socket makes the stalled write fail; the watch then sees the
+// connection gone and the request is cancelled.
+void Connection::onWriteDeadline(const boost::system::error_code& ec) {
+  if (ec || !writing_) return;
+  if (Clock::now() - lastProgress_ >= writeStallLimit) return close();
+  armWriteDeadline();
+}
+
+void Connection::end() {
+  stopping_ = true;
+  if (running_) running_->cancel();
+  watchWait_.cancel();
+  writeDeadline_.cancel();
+  close();
+}
+
+void Connection::close() {
+  boost::system::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+}
+
+}  // namespace
+
+std::shared_ptr<ClientConnection> startConnection(tcp::socket socket, const tcp::endpoint& peer,
+                                                  const Router& router) {
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  socket.non_blocking(true, ignored);
+  platform::enableTcpKeepAlive(socket, keepAliveProbes);
+  auto connection = std::make_shared<Connection>(std::move(socket), peer, router);
+  asio::co_spawn(connection->executor(), connection->run(), [connection](std::exception_ptr) {});
+  return connection;
+}
+
+}  // namespace velmora
