@@ -17,7 +17,9 @@ bool RecordingWriter::write(std::string_view data) {
   return true;
 }
 
-bool RecordingWriter::flush() {
+Task<bool> RecordingWriter::flush() { co_return flushBlocking(); }
+
+bool RecordingWriter::flushBlocking() {
   writeHeader(200);
   ++flushes;
   return !failWrites;

@@ -1,18 +1,22 @@
-// A ResponseWriter that keeps what a handler sent, for handler tests.
+// A ResponseWriter that keeps what a handler sent, for handler tests. It is
+// also a BlockingWriter, for the work that handlers still run on a thread
+// of its own; both kinds of flush count alike.
 #pragma once
 
 #include <string>
 
+#include "core/blocking_reply.hpp"
 #include "core/http.hpp"
 
 namespace velmora::testing {
 
-class RecordingWriter : public ResponseWriter {
+class RecordingWriter : public BlockingWriter {
  public:
   Headers& header() override { return headers_; }
   void writeHeader(int status) override;
   bool write(std::string_view data) override;
-  bool flush() override;
+  Task<bool> flush() override;
+  bool flushBlocking() override;
 
   int status = 0;  // 0 until a status was written
   std::string body;

@@ -19,11 +19,13 @@ std::string firstValue(const velmora::QueryValues& query, const std::string& key
 
 int main() {
   velmora::Router router;
-  router.handle("/header", [](velmora::ResponseWriter& w, const velmora::Request& r) {
-    velmora::QueryValues query = velmora::parseQuery(r.rawQuery);
-    w.header().set(firstValue(query, "name"), firstValue(query, "value"));
-    w.write("sent\n");
-  });
+  router.handle("/header",
+                [](velmora::ResponseWriter& w, const velmora::Request& r) -> velmora::Task<void> {
+                  velmora::QueryValues query = velmora::parseQuery(r.rawQuery);
+                  w.header().set(firstValue(query, "name"), firstValue(query, "value"));
+                  w.write("sent\n");
+                  co_return;
+                });
   velmora::Error err = velmora::serveHttp(8080, router);
   velmora::logLine("Server failed to start: " + err.message());
   return 1;

@@ -11,6 +11,7 @@
 #include "support/jpeg_decode.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {
@@ -38,10 +39,10 @@ class SnapshotEndpoints : public ::testing::Test {
  protected:
   void ffmpegDoes(const std::string& script) { steps_.emplace("VELMORA_STREAM_FFMPEG", script); }
   void cameraJson(const std::string& text) { tmp_.write("camera.json", text); }
-  RecordingWriter get(void (*handler)(ResponseWriter&, const Request&), const std::string& target,
-                      const std::string& method = "GET") {
+  RecordingWriter get(Task<void> (*handler)(ResponseWriter&, const Request&),
+                      const std::string& target, const std::string& method = "GET") {
     RecordingWriter w;
-    handler(w, makeRequest(method, target));
+    testing::runTask(handler(w, makeRequest(method, target)));
     return w;
   }
   void expectJpegReply(const RecordingWriter& w) {

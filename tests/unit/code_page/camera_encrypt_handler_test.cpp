@@ -6,6 +6,7 @@
 #include "code_page/camera_encrypt_handler.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 
 namespace velmora {
 namespace {
@@ -52,7 +53,8 @@ TEST(CameraEncryptHandler, AnswersGetAndPostOnly) {
                {"OPTIONS", 405}, {"DELETE", 405}, {"get", 405}, {"post", 405}};
   for (const auto& c : cases) {
     RecordingWriter w;
-    cameraEncryptHandler(w, makeRequest(c.method, "/camera/encrypt?host=10.0.0.1&user=u&pass=p"));
+    testing::runTask(
+        cameraEncryptHandler(w, makeRequest(c.method, "/camera/encrypt?host=10.0.0.1&user=u&pass=p")));
     EXPECT_EQ(w.status, c.status) << c.method;
     EXPECT_FALSE(w.sentHeaders.has("Access-Control-Allow-Origin")) << c.method;
     if (c.status == 405) {
@@ -68,7 +70,7 @@ TEST(CameraEncryptHandler, AnswersGetAndPostOnly) {
 
 TEST(CameraEncryptHandler, ShowsAnEmptyFormOnGet) {
   RecordingWriter w;
-  cameraEncryptHandler(w, makeRequest("GET", "/camera/encrypt?host=10.0.0.1&user=u"));
+  testing::runTask(cameraEncryptHandler(w, makeRequest("GET", "/camera/encrypt?host=10.0.0.1&user=u")));
   EXPECT_EQ(w.body.find("class=\"error\""), std::string::npos);
   EXPECT_EQ(w.body.find("class=\"done\""), std::string::npos);
   EXPECT_EQ(between(w.body, "name=\"host\" value=\"", "\""), "");

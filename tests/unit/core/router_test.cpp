@@ -2,10 +2,12 @@
 
 #include "core/router.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 
 using namespace velmora;
 using velmora::testing::makeRequest;
 using velmora::testing::RecordingWriter;
+using velmora::testing::runTask;
 
 TEST(CleanPath, Table) {
   const std::pair<std::string, std::string> cases[] = {
@@ -28,9 +30,10 @@ TEST(CleanPath, Table) {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    router.handle("/time", [this](ResponseWriter& w, const Request& r) {
+    router.handle("/time", [this](ResponseWriter& w, const Request& r) -> Task<void> {
       seenMethod = r.method;
       w.write("t");
+      co_return;
     });
   }
   Router router;
@@ -40,13 +43,13 @@ class RouterTest : public ::testing::Test {
 TEST_F(RouterTest, ExactPathsOnlyAndAnyMethod) {
   for (const char* method : {"GET", "POST", "FOO", "get"}) {
     RecordingWriter w;
-    router.serve(w, makeRequest(method, "/time?x=1"));
+    runTask(router.serve(w, makeRequest(method, "/time?x=1")));
     EXPECT_EQ(w.status, 200);
     EXPECT_EQ(seenMethod, method);
   }
   for (const char* target : {"/time/", "/", "/times", "/TIME"}) {
     RecordingWriter w;
-    router.serve(w, makeRequest("GET", target));
+    runTask(router.serve(w, makeRequest("GET", target)));
     EXPECT_EQ(w.status, 404) << target;
     EXPECT_EQ(w.body, "404 page not found\n");
     EXPECT_EQ(w.sentHeaders.get("Content-Type"), "text/plain; charset=utf-8");
@@ -56,13 +59,13 @@ TEST_F(RouterTest, ExactPathsOnlyAndAnyMethod) {
 
 TEST_F(RouterTest, UncleanPathsRedirectKeepingTheQuery) {
   RecordingWriter w;
-  router.serve(w, makeRequest("GET", "//time?a=1&b=2"));
+  runTask(router.serve(w, makeRequest("GET", "//time?a=1&b=2")));
   EXPECT_EQ(w.status, 301);
   EXPECT_EQ(w.sentHeaders.get("Location"), "/time?a=1&b=2");
   EXPECT_TRUE(seenMethod.empty());
 
   RecordingWriter w2;
-  router.serve(w2, makeRequest("POST", "/x/../serial/"));
+  runTask(router.serve(w2, makeRequest("POST", "/x/../serial/")));
   EXPECT_EQ(w2.status, 301);
   EXPECT_EQ(w2.sentHeaders.get("Location"), "/serial/");
 }
@@ -85,7 +88,7 @@ TEST_F(RouterTest, RedirectsWriteThePathInUrlForm) {
   };
   for (const auto& [target, location] : cases) {
     RecordingWriter w;
-    router.serve(w, makeRequest("GET", target));
+    runTask(router.serve(w, makeRequest("GET", target)));
     EXPECT_EQ(w.status, 301) << target;
     EXPECT_EQ(w.sentHeaders.get("Location"), location) << target;
   }
@@ -93,7 +96,7 @@ TEST_F(RouterTest, RedirectsWriteThePathInUrlForm) {
 
 TEST_F(RouterTest, RedirectBodyEscapesTheLink) {
   RecordingWriter w;
-  router.serve(w, makeRequest("GET", "//a/../x'y?q=\"><script>&z"));
+  runTask(router.serve(w, makeRequest("GET", "//a/../x'y?q=\"><script>&z")));
   EXPECT_EQ(w.sentHeaders.get("Location"), "/x'y?q=\"><script>&z");
   EXPECT_EQ(w.body,
             "<a href=\"/x&#39;y?q=&#34;&gt;&lt;script&gt;&amp;z\">Moved Permanently</a>.\n\n");

@@ -47,9 +47,12 @@ TEST(ServeHooks, StopEndsIdleAndBusyConnections) {
   std::promise<void> handlerStarted;
   std::atomic<bool> handlerCancelled = false;
   Router router;
-  router.handle("/wait", [&](ResponseWriter&, const Request& r) {
+  // Waits for what never comes, until the request is cancelled.
+  router.handle("/wait", [&](ResponseWriter&, const Request& r) -> Task<void> {
     handlerStarted.set_value();
-    handlerCancelled = r.cancel.waitFor(30s);
+    asio::steady_timer never(co_await asio::this_coro::executor, 30s);
+    co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    handlerCancelled = r.cancel.cancelled();
   });
   CancelToken stop;
   std::promise<void> listening;

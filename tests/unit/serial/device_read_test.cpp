@@ -8,6 +8,7 @@
 #include "support/fake_system.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 
 #ifndef _WIN32
 #include "support/pty_scale.hpp"
@@ -57,8 +58,9 @@ TEST(DeviceRead, NoSavedPort) {
     int descriptionCalls = scanned.system.descriptionCalls;
     bool usb = c.target.rfind("/usb", 0) == 0;
     RecordingWriter w;
-    deviceReadHandler(usb ? "USB" : "SERIAL", usb ? "usb" : "rs232", scanned.catalog)(
-        w, makeRequest("GET", c.target));
+    testing::runTask(
+        deviceReadHandler(usb ? "USB" : "SERIAL", usb ? "usb" : "rs232", scanned.catalog)(
+            w, makeRequest("GET", c.target)));
     EXPECT_EQ(w.status, 503);
     EXPECT_EQ(w.body, c.want);
     EXPECT_EQ(scanned.system.descriptionCalls, descriptionCalls);  // reads never scan
@@ -76,7 +78,7 @@ TEST(DeviceRead, MissingPortAndItsLogLines) {
   RecordingWriter w;
   auto request = makeRequest("POST", "/usb?port=" + port);
   request.remoteAddr = "[::1]:4242";
-  usbHandler(scanned.catalog)(w, request);
+  testing::runTask(usbHandler(scanned.catalog)(w, request));
   EXPECT_EQ(w.status, 503);
   EXPECT_EQ(w.body, "Error opening USB port " + port + ": Serial port not found\n");
   EXPECT_EQ(logMessages(log), "[USB] version 2.0.0 request /usb?port=" + port +
@@ -97,7 +99,7 @@ TEST(DeviceRead, FirstSavedPortLogLine) {
   ScannedCatalog scanned({"COM250"}, {{"COM250", "Communications Port (COM250)"}});
   LogCapture log;
   RecordingWriter w;
-  serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial"));
+  testing::runTask(serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial")));
   std::string messages = logMessages(log);
   EXPECT_NE(messages.find("[SERIAL] version 2.0.0 request /serial resolved port \"\" from "
                           "127.0.0.1:50000\n"
@@ -119,7 +121,7 @@ TEST(DeviceRead, ReadsWhatTheScaleSent) {
   ScannedCatalog scanned({scale.path()}, {});
   LogCapture log;
   RecordingWriter w;
-  serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial?port=" + scale.path()));
+  testing::runTask(serialHandler(scanned.catalog)(w, makeRequest("GET", "/serial?port=" + scale.path())));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.sentHeaders.get("Content-Type"), "application/json");
   EXPECT_EQ(withoutTime(w.body),

@@ -8,6 +8,7 @@
 #include "support/fake_system.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 
 namespace velmora {
 namespace {
@@ -54,7 +55,7 @@ TEST_P(PortLists, Replies) {
   };
   for (const auto& r : routes) {
     RecordingWriter w;
-    r.handler(w, makeRequest("POST", "/ports?x=1", "body"));
+    testing::runTask(r.handler(w, makeRequest("POST", "/ports?x=1", "body")));
     EXPECT_EQ(w.status, c.status);
     EXPECT_EQ(withoutTime(w.body), r.want + "\n");
     EXPECT_EQ(w.sentHeaders.get("Content-Type"),
@@ -128,8 +129,8 @@ TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
   FakeSystem system{{{"/dev/ttyS0"}, {}}, {{}, {}}, "linux"};
   portCatalog catalog(system.sources());
   RecordingWriter w;
-  listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
-      w, makeRequest("GET", "/serial/ports"));
+  testing::runTask(listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
+      w, makeRequest("GET", "/serial/ports")));
   EXPECT_EQ(
       withoutTime(w.body),
       R"({"all_serial_ports":["/dev/ttyS0"],"count":1,"first_port":"/dev/ttyS0","os":"linux",)"
@@ -142,12 +143,12 @@ TEST(PortLists, LogLines) {
   portCatalog catalog(system.sources());
   LogCapture log;
   RecordingWriter w1, w2, w3;
-  listPortsHandler(catalog)(w1, makeRequest("GET", "/ports"));
-  listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports")(w2,
-                                                                  makeRequest("GET", "/usb/ports"));
+  testing::runTask(listPortsHandler(catalog)(w1, makeRequest("GET", "/ports")));
+  testing::runTask(listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports")(
+      w2, makeRequest("GET", "/usb/ports")));
   system.listing = {{}, Error("Could not enumerate serial ports")};
-  listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
-      w3, makeRequest("GET", "/serial/ports"));
+  testing::runTask(listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
+      w3, makeRequest("GET", "/serial/ports")));
   EXPECT_EQ(logMessages(log),
             "[PORTS] Request from 127.0.0.1:50000\n"
             "[PORTS] Classification warning: exit status 1\n"

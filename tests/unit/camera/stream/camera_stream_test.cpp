@@ -14,6 +14,7 @@
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef _WIN32
@@ -90,7 +91,7 @@ TEST_F(CameraStreamTest, StartsFfmpegWithTheStreamArguments) {
   std::string argsFile = (dir.path() / "args").string();
   script("args=" + argsFile + ";out=10");
   RecordingWriter w;
-  cameraStreamHandler(w, makeRequest("GET", streamTarget + "&stream=stream2"));
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget + "&stream=stream2")));
   std::ifstream file(argsFile);
   std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all,
@@ -106,7 +107,7 @@ TEST_F(CameraStreamTest, RelaysTheOutputByteForByteWithTheStreamHeaders) {
   // Several reads' worth, in pieces of different sizes and pauses.
   script("out=100000;sleep=50;out=1;sleep=50;out=70000");
   RecordingWriter w;
-  cameraStreamHandler(w, makeRequest("GET", streamTarget));
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
   EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
@@ -142,7 +143,7 @@ TEST_F(CameraStreamTest, EndsAreAnsweredAndLoggedByWhenTheyCome) {
     LogCapture caseLog;
     script(c.steps);
     RecordingWriter w;
-    cameraStreamHandler(w, makeRequest("GET", streamTarget));
+    testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
     EXPECT_EQ(w.status, c.status) << c.name;
     EXPECT_EQ(w.body, c.body) << c.name;
     if (c.status != 200) {
@@ -163,7 +164,7 @@ TEST_F(CameraStreamTest, KeepsOnlyTheFirst8192BytesOfErrorOutputWhileFfmpegRunsO
   // gets on to its picture because the error output is read all along.
   script("errn=20000;out=1000;exit=1");
   RecordingWriter w;
-  cameraStreamHandler(w, makeRequest("GET", streamTarget));
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.body, pattern(1000));
   EXPECT_NE(log.text().find(endLine(std::string(8192, 'e'))), std::string::npos);
 }
@@ -174,7 +175,7 @@ TEST_F(CameraStreamTest, CutErrorOutputNeverShowsPartOfThePassword) {
   std::size_t lead = 8192 - std::string("rtsp://admin:s3c").size();
   script("errn=" + std::to_string(lead) + ";err={url} failed;exit=1");
   RecordingWriter w;
-  cameraStreamHandler(w, makeRequest("GET", streamTarget));
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.status, 502);
   EXPECT_EQ(w.body, std::string(lead, 'e') + "\n");
   EXPECT_EQ(log.text().find("s3c"), std::string::npos);
@@ -262,7 +263,7 @@ TEST_F(CameraStreamTest, AFailedWriteKillsFfmpegAndIsLogged) {
   RecordingWriter w;
   w.failWrites = true;
   auto start = std::chrono::steady_clock::now();
-  cameraStreamHandler(w, makeRequest("GET", streamTarget));
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_FALSE(processAlive(waitForPid()));
   // No error output: the exit description of the killed process.
@@ -292,7 +293,7 @@ TEST_F(CameraStreamTest, FailuresBeforeTheStart) {
     LogCapture caseLog;
     setEnv("FFMPEG_PATH", c.ffmpeg);
     RecordingWriter w;
-    cameraStreamHandler(w, makeRequest("GET", c.target));
+    testing::runTask(cameraStreamHandler(w, makeRequest("GET", c.target)));
     EXPECT_EQ(w.status, c.status) << c.name;
     EXPECT_EQ(w.body, c.body) << c.name;
     EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*") << c.name;
@@ -310,7 +311,7 @@ TEST_F(CameraStreamTest, OtherMethodsStartNothing) {
   script("pid=" + pidFile());
   for (const char* method : {"HEAD", "POST"}) {
     RecordingWriter w;
-    cameraStreamHandler(w, makeRequest(method, streamTarget));
+    testing::runTask(cameraStreamHandler(w, makeRequest(method, streamTarget)));
     EXPECT_EQ(w.status, 405) << method;
   }
   std::this_thread::sleep_for(100ms);

@@ -7,6 +7,7 @@
 #include "camera/stream/sample_stream.hpp"
 #include "support/client_leaves.hpp"
 #include "support/recording_writer.hpp"
+#include "support/run_task.hpp"
 
 namespace velmora {
 namespace {
@@ -80,14 +81,14 @@ TEST(SampleStreamHandler, EndsWhenAWriteFails) {
   RecordingWriter w;
   w.failWrites = true;
   Request r = makeRequest("GET", "/camera/stream/sample");
-  cameraSampleStreamHandler(w, r);  // returns instead of streaming on
+  testing::runTask(cameraSampleStreamHandler(w, r));  // returns instead of streaming on
   EXPECT_EQ(w.body, "");
 }
 
 TEST(SampleStreamHandler, OtherMethodsGetTheGateReply) {
   for (const char* method : {"HEAD", "POST"}) {
     RecordingWriter w;
-    cameraSampleStreamHandler(w, makeRequest(method, "/camera/stream/sample"));
+    testing::runTask(cameraSampleStreamHandler(w, makeRequest(method, "/camera/stream/sample")));
     EXPECT_EQ(w.status, 405) << method;
     EXPECT_EQ(w.body, "Use GET\n") << method;
   }
