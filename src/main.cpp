@@ -19,6 +19,7 @@
 #include "core/server.hpp"
 #include "core/service_info.hpp"
 #include "core/time_health.hpp"
+#include "platform/console.hpp"
 #include "platform/local_address.hpp"
 #include "platform/service_host.hpp"
 #include "serial/device_read.hpp"
@@ -94,7 +95,10 @@ void logNetworkAccess(const std::string& localIP) {
 }
 
 int runVelmora(platform::HostControl& host) {
-  if (host.service) logToFileOnly();
+  if (host.service)
+    logToFileOnly();
+  else
+    platform::switchOffConsoleSelection();
   openLog();
 
   portCatalog catalog;
@@ -129,6 +133,9 @@ int runVelmora(platform::HostControl& host) {
 
   startCameraCheck();
 
+  // The start-up report is out, on the console and in the file, by the
+  // time the port answers.
+  flushLog();
   CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
   Error err = serveHttp(listenPort, router, {.listening = host.reportRunning, .stop = &host.stop});
   if (!err) {
@@ -141,4 +148,14 @@ int runVelmora(platform::HostControl& host) {
 
 }  // namespace
 
-int main() { std::_Exit(platform::runHosted(windowsServiceName, runVelmora)); }
+// The process ends without running destructors (threads may still be
+// serving), so the log is written out first.
+int main() {
+  auto body = [](platform::HostControl& host) {
+    int code = runVelmora(host);
+    flushLog();
+    return code;
+  };
+  auto forcedEnd = [] { flushLog(std::chrono::seconds(1)); };
+  std::_Exit(platform::runHosted(windowsServiceName, body, forcedEnd));
+}

@@ -1,44 +1,43 @@
 #include "core/logger.hpp"
 
-#include <chrono>
+#include <cstdlib>
 #include <mutex>
 
-#include "core/clock.hpp"
+#include "core/log_queue.hpp"
 #include "platform/append_file.hpp"
 
 namespace velmora {
 namespace {
 
-struct LoggerState {
-  std::mutex mu;
+struct Logger {
+  std::mutex mu;  // guards the choice of outputs
   std::FILE* console = stderr;
   std::FILE* file = nullptr;
   bool fileOnly = false;
+  LogQueue queue{LogOutputs{platform::openConsoleOutput(stderr), nullptr}};
+
+  // Caller holds mu.
+  void useOutputs() {
+    queue.setOutputs(
+        {fileOnly || !console ? nullptr : platform::openConsoleOutput(console), file});
+  }
 };
 
-LoggerState& state() {
-  static LoggerState s;
-  return s;
-}
-
-bool writeWhole(std::FILE* f, const std::string& entry) {
-  return std::fwrite(entry.data(), 1, entry.size(), f) == entry.size() && std::fflush(f) == 0;
+// Never destroyed: any thread may log until the process ends. What is
+// still queued when the program returns from main is written out first.
+Logger& logger() {
+  static Logger* created = [] {
+    auto* l = new Logger;
+    std::atexit([] { flushLog(); });
+    return l;
+  }();
+  return *created;
 }
 
 }  // namespace
 
 void logLine(std::string_view message) {
-  std::string entry = formatLogStamp(std::chrono::system_clock::now());
-  entry += ' ';
-  entry += message;
-  if (entry.back() != '\n') entry += '\n';
-  LoggerState& s = state();
-  std::lock_guard lock(s.mu);
-  if (!s.fileOnly && !writeWhole(s.console, entry)) {
-    std::clearerr(s.console);
-    return;
-  }
-  if (s.file && !writeWhole(s.file, entry)) std::clearerr(s.file);
+  logger().queue.push(formatLogEntry(std::chrono::system_clock::now(), message));
 }
 
 bool openLogFile(const std::string& fileName, std::string* error) {
@@ -49,16 +48,20 @@ bool openLogFile(const std::string& fileName, std::string* error) {
 }
 
 void logToFileOnly() {
-  LoggerState& s = state();
-  std::lock_guard lock(s.mu);
-  s.fileOnly = true;
+  Logger& l = logger();
+  std::lock_guard lock(l.mu);
+  l.fileOnly = true;
+  l.useOutputs();
 }
 
+bool flushLog(std::chrono::milliseconds limit) { return logger().queue.flush(limit); }
+
 void setLogOutputs(std::FILE* console, std::FILE* file) {
-  LoggerState& s = state();
-  std::lock_guard lock(s.mu);
-  s.console = console;
-  s.file = file;
+  Logger& l = logger();
+  std::lock_guard lock(l.mu);
+  l.console = console;
+  l.file = file;
+  l.useOutputs();
 }
 
 }  // namespace velmora

@@ -28,7 +28,10 @@ struct HostControl {
 // ended. Which of the two is decided at once, without waiting on the service
 // manager, so a console start has no delay. On POSIX systems the program is
 // always a console program (a unit manager such as systemd needs nothing
-// more).
-int runHosted(const std::string& serviceName, const std::function<int(HostControl&)>& body);
+// more). `beforeForcedEnd` runs when a stopping service ends without
+// waiting for `body` any longer (it should be quick, e.g. writing out the
+// log).
+int runHosted(const std::string& serviceName, const std::function<int(HostControl&)>& body,
+              const std::function<void()>& beforeForcedEnd = [] {});
 
 }  // namespace velmora::platform

@@ -22,6 +22,7 @@ class LogCapture {
   // Everything logged so far, each entry with its date and time.
   std::string text() const {
     std::string all;
+    flushLog();
     std::fflush(file_);
     std::rewind(file_);
     char buffer[4096];

@@ -38,10 +38,13 @@ class Service:
     """The service running in a fresh temporary working directory.
 
     env: extra environment variables; workdir: use this folder instead of a
-    new one; user: run as this unprivileged user (via setpriv).
+    new one; user: run as this unprivileged user (via setpriv); console: a
+    file descriptor for the service's stdout in place of the capture file
+    that stdout() reads.
     """
 
-    def __init__(self, env=None, workdir=None, user=None, wait=True, binary=None, argv_prefix=None):
+    def __init__(self, env=None, workdir=None, user=None, wait=True, binary=None, argv_prefix=None,
+                 console=None):
         self.own_dir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="velmora-it-")
         environment = dict(os.environ)
@@ -55,7 +58,8 @@ class Service:
         self.stdout_file = open(self.stdout_path + ".out", "wb")
         self.stderr_file = open(self.stdout_path + ".err", "wb")
         self.proc = subprocess.Popen(cmd, cwd=self.workdir, env=environment,
-                                     stdin=subprocess.DEVNULL, stdout=self.stdout_file,
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=self.stdout_file if console is None else console,
                                      stderr=self.stderr_file)
         if wait and not wait_for_port(proc=self.proc, timeout=60.0 if argv_prefix else 15.0):
             output = self.stdout() + self.stderr()
@@ -75,7 +79,18 @@ class Service:
     def log_files(self):
         return sorted(n for n in os.listdir(self.workdir) if n.startswith("log_"))
 
-    def log_text(self):
+    def log_text(self, timeout=2.0):
+        """The log file, once it holds what stdout shows so far (each entry
+        reaches the file just after the console)."""
+        shown = self.stdout()
+        deadline = time.time() + timeout
+        while True:
+            text = self.log_file_text()
+            if shown in text or time.time() > deadline:
+                return text
+            time.sleep(0.02)
+
+    def log_file_text(self):
         names = self.log_files()
         if not names:
             return ""

@@ -2,7 +2,8 @@
 
 namespace velmora::platform {
 
-int runHosted(const std::string&, const std::function<int(HostControl&)>& body) {
+int runHosted(const std::string&, const std::function<int(HostControl&)>& body,
+              const std::function<void()>&) {
   HostControl console;
   return body(console);
 }

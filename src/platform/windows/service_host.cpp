@@ -29,6 +29,7 @@ constexpr DWORD kStopWaitHintMs = 6000;
 struct Service {
   std::wstring name;
   const std::function<int(HostControl&)>* body = nullptr;
+  const std::function<void()>* beforeForcedEnd = nullptr;
   HostControl control;
   int exitCode = 0;
   std::atomic<bool> stopping{false};
@@ -84,6 +85,7 @@ void stopAtDeadline() {
   std::thread([] {
     if (service().finished.waitFor(kStopDeadline)) return;
     endChildProcesses();
+    (*service().beforeForcedEnd)();
     report(SERVICE_STOPPED);
     ::TerminateProcess(::GetCurrentProcess(), 0);
   }).detach();
@@ -129,11 +131,13 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
 
 }  // namespace
 
-int runHosted(const std::string& serviceName, const std::function<int(HostControl&)>& body) {
+int runHosted(const std::string& serviceName, const std::function<int(HostControl&)>& body,
+              const std::function<void()>& beforeForcedEnd) {
   if (startedByServiceManager()) {
     Service& s = service();
     s.name = toWide(serviceName);
     s.body = &body;
+    s.beforeForcedEnd = &beforeForcedEnd;
     s.control.service = true;
     SERVICE_TABLE_ENTRYW table[] = {{s.name.data(), serviceMain}, {nullptr, nullptr}};
     if (::StartServiceCtrlDispatcherW(table)) return s.exitCode;
