@@ -1,74 +1,24 @@
-// Child processes on Linux: a vfork-style clone and exec; the child reports
-// a failed exec back before the parent goes on, so a failed start is known
-// at once.
+// Child processes on Linux, waited for by blocking calls.
 #include "platform/process.hpp"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 
-#include "platform/executable.hpp"
-#include "platform/posix/file_descriptor.hpp"
-#include "platform/system_error.hpp"
+#include "platform/posix/child_start.hpp"
+#include "platform/posix/exit_status.hpp"
 
 namespace velmora::platform {
 
 namespace {
 
-std::string signalName(int sig) {
-  switch (sig) {
-    case SIGKILL:
-      return "killed";
-    case SIGTERM:
-      return "terminated";
-    case SIGINT:
-      return "interrupt";
-    case SIGHUP:
-      return "hangup";
-    case SIGPIPE:
-      return "broken pipe";
-    case SIGSEGV:
-      return "segmentation fault";
-    case SIGABRT:
-      return "aborted";
-    case SIGBUS:
-      return "bus error";
-    case SIGFPE:
-      return "floating point exception";
-    case SIGILL:
-      return "illegal instruction";
-    case SIGQUIT:
-      return "quit";
-    default:
-      return "signal " + std::to_string(sig);
-  }
-}
-
-Error exitError(int status) {
-  if (WIFEXITED(status)) {
-    int code = WEXITSTATUS(status);
-    return code == 0 ? Error() : Error("exit status " + std::to_string(code));
-  }
-  if (WIFSIGNALED(status)) {
-    std::string text = "signal: " + signalName(WTERMSIG(status));
-    if (WCOREDUMP(status)) text += " (core dumped)";
-    return Error(text);
-  }
-  return Error("exit status unknown");
-}
-
 class PosixChild : public ChildProcess {
  public:
-  PosixChild(pid_t pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+  explicit PosixChild(StartedChild started)
+      : pid_(started.pid), out_(std::move(started.out)), err_(std::move(started.err)) {}
 
   ~PosixChild() override {
     kill();
@@ -93,15 +43,13 @@ class PosixChild : public ChildProcess {
     while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
            errno == EINTR) {
     }
-    int status = 0;
     {
       std::lock_guard lock(mu_);
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
+      info = reapChild(pid_);
       reaped_ = true;
     }
     waited_ = true;
-    result_ = exitError(status);
+    result_ = exitStatusError(info);
     return result_;
   }
 
@@ -122,131 +70,13 @@ class PosixChild : public ChildProcess {
   Error result_;
 };
 
-// Marks every descriptor from 3 up as close-on-exec, so only the three
-// standard streams reach the program. Runs in the child between clone and
-// exec, so it sticks to plain system calls.
-void closeOtherDescriptorsOnExec() {
-#if defined(SYS_close_range)
-  constexpr unsigned int closeRangeCloexec = 1u << 2;
-  if (syscall(SYS_close_range, 3u, ~0u, closeRangeCloexec) == 0) return;
-#endif
-  long max = sysconf(_SC_OPEN_MAX);
-  if (max < 0 || max > 65536) max = 65536;
-  for (int fd = 3; fd < max; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-// What the child needs between clone and exec, prepared by the parent;
-// `error` is how the child reports a failed exec back (the memory is shared
-// until exec).
-struct ChildSetup {
-  const char* path;
-  char* const* argv;
-  int in, out, err;
-  pid_t parent;
-  int error = 0;
-};
-
-// Runs in the child on its own small stack, sharing the parent's memory
-// until exec (the parent's thread waits meanwhile), so it only makes system
-// calls and writes nothing but `error`.
-__attribute__((no_sanitize("address", "undefined"))) int runChild(void* arg) {
-  auto* setup = static_cast<ChildSetup*>(arg);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // The parent may have died before the line above took effect.
-  if (getppid() != setup->parent) _exit(127);
-
-  // The service's signal handlers must not run here, and the program
-  // starts with default dispositions (a server usually ignores SIGPIPE).
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction action {};
-    if (sigaction(sig, nullptr, &action) != 0) continue;
-    if (action.sa_handler != SIG_DFL && (action.sa_handler != SIG_IGN || sig == SIGPIPE)) {
-      action.sa_handler = SIG_DFL;
-      action.sa_flags = 0;
-      sigaction(sig, &action, nullptr);
-    }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  // Copies above 2 first, so that no descriptor is overwritten before it
-  // has been moved (the service may run with a standard stream closed).
-  int high[3] = {fcntl(setup->in, F_DUPFD_CLOEXEC, 3), fcntl(setup->out, F_DUPFD_CLOEXEC, 3),
-                 fcntl(setup->err, F_DUPFD_CLOEXEC, 3)};
-  if (high[0] >= 0 && high[1] >= 0 && high[2] >= 0 && dup2(high[0], 0) == 0 &&
-      dup2(high[1], 1) == 1 && dup2(high[2], 2) == 2) {
-    closeOtherDescriptorsOnExec();
-    execv(setup->path, setup->argv);
-  }
-  setup->error = errno;
-  _exit(127);
-}
-
-// Starts runChild in a new process the way vfork does: no copy of the
-// service's memory, and back here only once the child has called exec or
-// given up. Returns the pid, or -1 with errno set.
-pid_t spawnChild(ChildSetup& setup) {
-  constexpr std::size_t stackSize = 256 * 1024;
-  void* stack = mmap(nullptr, stackSize, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return -1;
-  // No signal handler of the service may run in the child before it has
-  // reset them; signals stay pending for this thread meanwhile.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = clone(runChild, static_cast<char*>(stack) + stackSize,
-                    CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
-  int code = errno;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  munmap(stack, stackSize);
-  errno = code;
-  return pid;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                    const std::vector<std::string>& args) {
-  auto resolved = resolveProgram(program);
-  if (resolved.err) return {nullptr, resolved.err};
-  // A named variable, not a structured binding: clang's lambdas cannot capture those.
-  const std::string& path = resolved.value;
-  auto failure = [&](const std::string& step, int code) {
-    return Result<std::unique_ptr<ChildProcess>>{
-        nullptr, Error(step + " " + path + ": " + systemErrorText(code))};
-  };
-
-  // Everything the child needs is made before it starts: it must not allocate.
-  std::vector<std::string> argvText;
-  argvText.reserve(args.size() + 1);
-  argvText.push_back(program);
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (devNull.get() < 0) return failure("open /dev/null for", errno);
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
-  FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
-  FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
-
-  ChildSetup setup{path.c_str(),   argv.data(),    devNull.get(),
-                   outWrite.get(), errWrite.get(), getpid()};
-  pid_t pid = spawnChild(setup);
-  if (pid < 0) return failure("fork/exec", errno);
-  if (setup.error != 0) {
-    // exec failed: the child has ended, reap it.
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return failure("fork/exec", setup.error);
-  }
-  return {std::make_unique<PosixChild>(pid, outRead.release(), errRead.release()), {}};
+  auto started = startChild(program, args, ProcessGroup::inherited);
+  if (started.err) return {nullptr, started.err};
+  return {std::make_unique<PosixChild>(std::move(started.value)), {}};
 }
 
 }  // namespace velmora::platform
