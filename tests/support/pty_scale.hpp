@@ -30,7 +30,7 @@ class PtyScale {
   }
   ~PtyScale() {
     ::close(slave_);
-    ::close(master_);
+    hangUp();
   }
   PtyScale(const PtyScale&) = delete;
   PtyScale& operator=(const PtyScale&) = delete;
@@ -55,6 +55,17 @@ class PtyScale {
     int on = 0;
     ::ioctl(slave_, TIOCGEXCL, &on);
     return on != 0;
+  }
+  // The line's input speed (B9600 and the like).
+  speed_t speed() const {
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    return ::cfgetispeed(&tio);
+  }
+  // The scale goes away: closing the master side hangs the line up.
+  void hangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
   }
 
  private:
