@@ -7,8 +7,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
+
 #include <chrono>
+#include <type_traits>
 
 #include "platform/task.hpp"
 
@@ -28,20 +31,42 @@ T runTask(Task<T> task) {
   return runTask(io, std::move(task));
 }
 
-// Runs a Task as runTask does and cancels it (terminal cancellation, the way
-// the server cancels a handler whose client has gone) after `delay`.
+// runTask for a task that is cancelled once `after` has passed, the way the
+// server cancels a handler whose client left: terminal cancellation, with
+// throw_if_cancelled off so the task sees it as error values. Returns when
+// nothing of the task is left running.
 template <typename T>
-T runTaskCancelledAfter(Task<T> task, std::chrono::milliseconds delay) {
-  boost::asio::io_context io;
-  boost::asio::cancellation_signal signal;
-  boost::asio::steady_timer timer(io, delay);
-  timer.async_wait([&signal](const boost::system::error_code& ec) {
-    if (!ec) signal.emit(boost::asio::cancellation_type::terminal);
+T runTaskCancelledAfter(boost::asio::io_context& io, Task<T> task,
+                        std::chrono::milliseconds after) {
+  namespace asio = boost::asio;
+  asio::cancellation_signal cancel;
+  asio::steady_timer timer(io, after);
+  timer.async_wait([&cancel](boost::system::error_code err) {
+    if (!err) cancel.emit(asio::cancellation_type::terminal);
   });
-  auto result = boost::asio::co_spawn(
-      io, std::move(task), boost::asio::bind_cancellation_slot(signal.slot(), boost::asio::use_future));
+  auto cancellable = [](Task<T> task, asio::steady_timer& timer) -> Task<T> {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      timer.cancel();
+    } else {
+      T result = co_await std::move(task);
+      timer.cancel();
+      co_return result;
+    }
+  };
+  auto result = asio::co_spawn(io, cancellable(std::move(task), timer),
+                               asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  io.restart();
   io.run();
   return result.get();
+}
+
+// The same on an io_context of its own.
+template <typename T>
+T runTaskCancelledAfter(Task<T> task, std::chrono::milliseconds after) {
+  boost::asio::io_context io;
+  return runTaskCancelledAfter(io, std::move(task), after);
 }
 
 }  // namespace velmora::testing
