@@ -10,7 +10,8 @@ from camera_fixtures import fake_ffmpeg  # noqa: E402
 from velmora_harness import Service, get  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
-CLIENTS, SIZE = 50, 1_000_000
+# As many as the service runs ffmpeg for at once.
+CLIENTS, SIZE = 32, 1_000_000
 TARGET = "/camera/snapshot?host=10.0.0.2&user=admin&pass=secret"
 
 

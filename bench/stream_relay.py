@@ -1,6 +1,7 @@
 """Relay throughput of /camera/stream: the stand-in ffmpeg writes a large
 multipart body as fast as it can; a client reads it through the service.
-The reference is the same producer piped straight into the same reader."""
+The reference is the same producer piped straight into the same reader, in
+alternating rounds; prints each round, the medians and the spread."""
 import os
 import subprocess
 import sys
@@ -12,6 +13,7 @@ build = os.path.abspath(sys.argv[1])
 PARTS, PART_SIZE = 20000, 60000  # about 1.2 GB
 SCRIPT = "frames=%d@0:%d" % (PARTS, PART_SIZE)
 BUFFER = bytearray(1 << 18)
+ROUNDS = 5
 
 
 def drain(read_into):
@@ -43,10 +45,28 @@ def relayed():
         return total, time.monotonic() - started
 
 
-best_direct = max((direct() for _ in range(2)), key=lambda r: r[0] / r[1])
-best_relayed = max((relayed() for _ in range(2)), key=lambda r: r[0] / r[1])
-d_rate = best_direct[0] / best_direct[1]
-r_rate = best_relayed[0] / best_relayed[1]
-print("piped straight: %.0f MB/s (%d bytes)" % (d_rate / 1e6, best_direct[0]))
-print("through /camera/stream: %.0f MB/s (%d bytes with the reply head)" % (r_rate / 1e6, best_relayed[0]))
-print("ratio relayed/direct: %.2f (goal >= 0.90)" % (r_rate / d_rate))
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
+
+
+def spread(values):
+    return "%.2f-%.2f" % (min(values), max(values))
+
+
+# Alternating rounds, so that a change of the machine's load meanwhile falls
+# on both sides alike.
+direct_rates, relayed_rates, ratios = [], [], []
+for round_number in range(ROUNDS):
+    d_bytes, d_time = direct()
+    r_bytes, r_time = relayed()
+    direct_rates.append(d_bytes / d_time / 1e6)
+    relayed_rates.append(r_bytes / r_time / 1e6)
+    ratios.append(relayed_rates[-1] / direct_rates[-1])
+    print("round %d: piped straight %.0f MB/s, through /camera/stream %.0f MB/s, ratio %.2f"
+          % (round_number + 1, direct_rates[-1], relayed_rates[-1], ratios[-1]))
+print("piped straight: median %.0f MB/s (spread %s)" % (median(direct_rates), spread(direct_rates)))
+print("through /camera/stream: median %.0f MB/s (spread %s)"
+      % (median(relayed_rates), spread(relayed_rates)))
+print("ratio relayed/direct: median %.2f, spread %s over %d rounds (goal >= 0.90)"
+      % (median(ratios), spread(ratios), ROUNDS))

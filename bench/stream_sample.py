@@ -1,6 +1,8 @@
-"""500 concurrent /camera/stream/sample clients: parts per second each
-client receives, and the processor time the service needs for them."""
+"""1,000 concurrent /camera/stream/sample clients: parts per second each
+client receives, against the 5 a second the stream sends, and the processor
+time the service needs for them."""
 import os
+import resource
 import selectors
 import sys
 import time
@@ -8,7 +10,11 @@ import time
 from stream_common import Service, cpu_seconds, open_stream
 
 build = os.path.abspath(sys.argv[1])
-CLIENTS, SECONDS = 500, 10.0
+CLIENTS, SECONDS = 1000, 10.0
+PACE = 5.0  # parts a second the stream sends
+
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, CLIENTS + 100)), hard))
 BOUNDARY = b"--frame\r\n"
 
 with Service(binary=os.path.join(build, "velmora")) as svc:
@@ -50,5 +56,7 @@ with Service(binary=os.path.join(build, "velmora")) as svc:
 rates = sorted(c / SECONDS for c in counts)
 print("%d clients for %.0f s: parts per second per client: min %.2f, median %.2f, max %.2f (goal >= 4.9)"
       % (CLIENTS, SECONDS, rates[0], rates[len(rates) // 2], rates[-1]))
+print("ratio to the stream's pace of %.0f a second: min %.3f, median %.3f"
+      % (PACE, rates[0] / PACE, rates[len(rates) // 2] / PACE))
 print("service processor time: %.0f%% of one core (this machine has %d)" % (cpu * 100, os.cpu_count()))
 print("each of the 35 distinct frames is encoded once and its bytes are sent to every client")

@@ -131,13 +131,13 @@ int runVelmora(platform::HostControl& host) {
   logNetworkAccess(localIP);
   logLine("\nReady to accept requests...\n");
 
-  startCameraCheck();
-
   // The start-up report is out, on the console and in the file, by the
   // time the port answers.
   flushLog();
   CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
-  Error err = serveHttp(listenPort, router, {.listening = host.reportRunning, .stop = &host.stop});
+  Error err =
+      serveHttp(listenPort, router,
+                {.listening = host.reportRunning, .stop = &host.stop, .background = cameraCheck});
   if (!err) {
     logLine("Service stopped");
     return 0;

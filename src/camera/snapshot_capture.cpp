@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
+#include "camera/process_gate.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {
@@ -20,29 +21,34 @@ std::vector<std::string> snapshotArguments(const std::string& url) {
 
 }  // namespace
 
-Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfig& camera,
-                                    std::chrono::milliseconds timeout) {
+Task<Result<std::string>> captureSnapshot(const cameraConfig& camera,
+                                          std::chrono::milliseconds timeout) {
   auto ffmpeg = ffmpegPath();
-  if (ffmpeg.err) return {{}, Error::withStatus(500, ffmpeg.err.message())};
+  if (ffmpeg.err) co_return Result<std::string>{{}, Error::withStatus(500, ffmpeg.err.message())};
+  auto pass = cameraProcessGate().enter();
+  if (!pass) co_return Result<std::string>{{}, errTooManyCameraRequests};
 
-  auto run =
-      platform::runCollected(ffmpeg.value, snapshotArguments(cameraUrl(camera)), timeout, &parent);
+  auto run = co_await platform::async::runCollected(ffmpeg.value,
+                                                    snapshotArguments(cameraUrl(camera)), timeout);
   const std::string& host = camera.host;
 
   if (run.timedOut) {
-    return {{},
-            Error::withStatus(
-                504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
+    co_return Result<std::string>{
+        {},
+        Error::withStatus(
+            504, "camera at " + host + " did not answer within " + formatDuration(timeout))};
   }
   if (run.err) {
     std::string detail = redactCredentials(trimSpace(run.errorOutput), camera);
     if (detail.empty()) detail = run.err.message();
-    return {{}, Error::withStatus(502, "camera capture from " + host + " failed: " + detail)};
+    co_return Result<std::string>{
+        {}, Error::withStatus(502, "camera capture from " + host + " failed: " + detail)};
   }
   if (run.output.empty()) {
-    return {{}, Error::withStatus(502, "camera at " + host + " returned no image")};
+    co_return Result<std::string>{
+        {}, Error::withStatus(502, "camera at " + host + " returned no image")};
   }
-  return {std::move(run.output), {}};
+  co_return Result<std::string>{std::move(run.output), {}};
 }
 
 }  // namespace velmora

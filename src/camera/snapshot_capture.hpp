@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "base/cancel.hpp"
 #include "base/error.hpp"
 #include "camera_codes/camera_config.hpp"
+#include "platform/task.hpp"
 
 namespace velmora {
 
@@ -20,9 +20,11 @@ inline constexpr std::chrono::seconds cameraCaptureTimeout{20};
 using captureError = StatusReply;
 
 // The JPEG bytes, or a capture error with the status to answer with: 500
-// without ffmpeg, 504 when `timeout` ran out, 502 when ffmpeg failed (also
-// when `parent` fired and it was killed) or gave no picture.
-Result<std::string> captureSnapshot(const CancelToken& parent, const cameraConfig& camera,
-                                    std::chrono::milliseconds timeout = cameraCaptureTimeout);
+// without ffmpeg, 503 when maxCameraProcesses ffmpeg already run, 504 when
+// `timeout` ran out, 502 when ffmpeg failed (also when the awaiting
+// coroutine was cancelled and it was killed) or gave no picture. ffmpeg has
+// ended and been reaped when this completes.
+Task<Result<std::string>> captureSnapshot(const cameraConfig& camera,
+                                          std::chrono::milliseconds timeout = cameraCaptureTimeout);
 
 }  // namespace velmora

@@ -10,7 +10,6 @@
 #include "camera/snapshot_file.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
-#include "platform/offload_blocking.hpp"
 
 namespace velmora {
 
@@ -25,16 +24,14 @@ struct CaptureLines {
 };
 
 // Logs the request, captures from the camera and, on failure, logs it and
-// answers the client. `start` is when the capture began. The capture still
-// blocks: on a thread of its own.
+// answers the client. `start` is when the capture began.
 Task<Result<std::string>> captureLogged(ResponseWriter& w, const Request& r,
                                         const cameraConfig& config, const CaptureLines& lines,
                                         Clock::time_point& start) {
   const std::string host = escapeLogValue(config.host);
   logLine(lines.request + host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
-  Result<std::string> picture;
-  co_await platform::offloadBlocking([&] { picture = captureSnapshot(r.cancel, config); });
+  Result<std::string> picture = co_await captureSnapshot(config);
   if (picture.err) {
     logLine(lines.failure + host + " failed after " + elapsedSince(start) + ": " +
             picture.err.message());
@@ -74,9 +71,8 @@ Task<void> cameraTestHandler(ResponseWriter& w, const Request& r) {
       w, r, config, {"[CAMERA] Test snapshot for ", "[CAMERA] Test snapshot from "}, start);
   if (err) co_return;
   const std::string size = std::to_string(picture.size());
-  Result<std::string> saved;
-  co_await platform::offloadBlocking([&] { saved = writeCameraSnapshot(picture); });
-  auto& [path, saveErr] = saved;
+  // One small local file: written here, as it takes no time worth a thread.
+  auto [path, saveErr] = writeCameraSnapshot(picture);
   if (saveErr) {
     logLine("[CAMERA] Test snapshot captured " + size +
             " bytes but could not save: " + saveErr.message());

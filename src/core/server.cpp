@@ -1,6 +1,8 @@
 #include "core/server.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -8,6 +10,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -83,8 +86,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
       bool pause = false;
       try {
         tcp::endpoint peer;
-        auto [ec, socket] =
-            co_await acceptor_.async_accept(asio::make_strand(ioc_), peer, asTuple);
+        auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(ioc_), peer, asTuple);
         if (stopped_) break;
         if (ec) {
           pause = !connectionOnlyFailure(ec);
@@ -146,6 +148,18 @@ void runIo(asio::io_context& ioc) {
   }
 }
 
+// The hooks' background work, cancelled through `stop` and with its
+// cancellation seen as error values; what it throws ends it quietly.
+void startBackground(const asio::strand<asio::io_context::executor_type>& strand,
+                     const std::function<Task<void>()>& work, asio::cancellation_signal& stop) {
+  auto run = [](Task<void> task) -> Task<void> {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    co_await std::move(task);
+  };
+  asio::co_spawn(strand, run(work()),
+                 asio::bind_cancellation_slot(stop.slot(), [](std::exception_ptr) {}));
+}
+
 // About one thread per core: handlers never block them, so more would only
 // take turns.
 unsigned serverThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 16u); }
@@ -157,9 +171,18 @@ Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hoo
   asio::io_context ioc(static_cast<int>(serverThreadCount()));
   auto listener = std::make_shared<Listener>(ioc, router);
   if (Error err = listener->listen(port)) return err;
+  auto backgroundStrand = asio::make_strand(ioc);
+  asio::cancellation_signal backgroundStop;
   std::optional<CancelCallback> onStop;
-  if (hooks.stop) onStop.emplace(*hooks.stop, [listener] { listener->stop(); });
+  if (hooks.stop) {
+    onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStop] {
+      listener->stop();
+      asio::dispatch(backgroundStrand,
+                     [&backgroundStop] { backgroundStop.emit(asio::cancellation_type::terminal); });
+    });
+  }
   listener->start();
+  if (hooks.background) startBackground(backgroundStrand, hooks.background, backgroundStop);
   if (hooks.listening) hooks.listening();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < serverThreadCount(); ++i) {

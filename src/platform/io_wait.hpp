@@ -1,6 +1,6 @@
 // Pieces the platform's awaited I/O shares: racing an operation against a
-// deadline, noticing that the awaiting coroutine was cancelled, and Asio's
-// error codes as the service's error values.
+// deadline, noticing that the awaiting coroutine was cancelled (timer.hpp),
+// and Asio's error codes as the service's error values.
 #pragma once
 
 #include <boost/asio/deferred.hpp>
@@ -14,6 +14,7 @@
 
 #include "base/error.hpp"
 #include "platform/task.hpp"
+#include "platform/timer.hpp"
 
 namespace velmora::platform {
 
@@ -33,9 +34,6 @@ inline bool timerWon(const std::array<std::size_t, 2>& order,
                      const boost::system::error_code& timerErr) {
   return order[0] == 1 && !timerErr;
 }
-
-// Whether the awaiting coroutine has been cancelled.
-Task<bool> cancelRequested();
 
 // `code` as an error value with the system's text ("operation canceled").
 Error ioError(const boost::system::error_code& code);

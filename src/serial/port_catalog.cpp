@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/run_here.hpp"
 #include "platform/serial_ports.hpp"
 #include "serial/windows_port_devices.hpp"
 
@@ -14,8 +15,8 @@ ScanSources systemScanSources() {
   if (sources.osName == "windows") {
     sources.portDevices = windowsPortDevices;
   } else {
-    sources.portDevices = []() -> Result<DescriptionTable> {
-      return {platform::usbPortDescriptions(), {}};
+    sources.portDevices = []() -> Task<Result<DescriptionTable>> {
+      co_return Result<DescriptionTable>{platform::usbPortDescriptions(), {}};
     };
   }
   return sources;
@@ -24,17 +25,25 @@ ScanSources systemScanSources() {
 portCatalog::portCatalog(ScanSources sources) : sources_(std::move(sources)) {}
 
 Error portCatalog::scan() {
+  Error err;
+  platform::runHere([](portCatalog& catalog, Error& err) -> Task<void> {
+    err = co_await catalog.awaitScan();
+  }(*this, err));
+  return err;
+}
+
+Task<Error> portCatalog::awaitScan() {
   auto listed = sources_.listPorts();
   if (listed.err) {
     replace({}, {}, {}, {}, listed.err.message());
-    return listed.err;
+    co_return listed.err;
   }
   std::vector<std::string> all = std::move(listed.value);
 
-  auto described = sources_.portDevices();
+  auto described = co_await sources_.portDevices();
   if (described.err) {
     replace(all, {}, {}, {}, described.err.message());
-    return described.err;
+    co_return described.err;
   }
   PortClasses classes = classifyPorts(sources_.osName, all, described.value);
 
@@ -46,7 +55,7 @@ Error portCatalog::scan() {
   }
   replace(std::move(all), std::move(classes.usb), std::move(classes.rs232),
           std::move(described.value), errorText);
-  return errorText.empty() ? Error() : Error(errorText);
+  co_return errorText.empty() ? Error() : Error(errorText);
 }
 
 void portCatalog::replace(std::vector<std::string> all, std::vector<std::string> usb,

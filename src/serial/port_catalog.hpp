@@ -10,6 +10,7 @@
 
 #include "base/error.hpp"
 #include "core/clock.hpp"
+#include "platform/task.hpp"
 #include "serial/port_classes.hpp"
 
 namespace velmora {
@@ -29,7 +30,7 @@ struct catalogSnapshot {
 struct ScanSources {
   std::string osName;
   std::function<Result<std::vector<std::string>>()> listPorts;
-  std::function<Result<DescriptionTable>()> portDevices;
+  std::function<Task<Result<DescriptionTable>>()> portDevices;
 };
 
 // The real system: its port listing and, on Windows, the PowerShell
@@ -40,9 +41,12 @@ class portCatalog {
  public:
   explicit portCatalog(ScanSources sources = systemScanSources());
 
-  // Lists, describes, classifies and stores. Returns an error, with the
-  // same text as the stored scanErr, unless all of it succeeded (and, on
-  // Windows, some port was described).
+  // Lists, describes (on Windows a PowerShell query, awaited), classifies
+  // and stores. Returns an error, with the same text as the stored scanErr,
+  // unless all of it succeeded (and, on Windows, some port was described).
+  Task<Error> awaitScan();
+  // awaitScan() on the calling thread, for the start-up scan before the
+  // server runs.
   Error scan();
   void replace(std::vector<std::string> all, std::vector<std::string> usb,
                std::vector<std::string> rs232, DescriptionTable devices, std::string scanErr);

@@ -3,7 +3,6 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "core/logger.hpp"
-#include "platform/offload_blocking.hpp"
 
 namespace velmora {
 namespace {
@@ -67,11 +66,10 @@ std::string classPortsJson(const catalogSnapshot& s, const std::string& os,
 }
 
 // Rescans and takes the snapshot to answer with. Replies 500 and returns
-// nothing when the scan failed without finding any port name. The scan
-// (a PowerShell query on Windows) blocks: on a thread of its own.
+// nothing when the scan failed without finding any port name.
 Task<std::optional<catalogSnapshot>> rescan(ResponseWriter& w, portCatalog& catalog,
                                             const std::string& logTag, Error* scanError) {
-  co_await platform::offloadBlocking([&] { *scanError = catalog.scan(); });
+  *scanError = co_await catalog.awaitScan();
   catalogSnapshot snapshot = catalog.snapshot();
   if (*scanError && snapshot.allPorts.empty()) {
     logLine("[" + logTag + "] Error listing ports: " + scanError->message());

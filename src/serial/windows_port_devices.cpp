@@ -68,25 +68,25 @@ Result<std::vector<std::string>> parsePnPNames(std::string_view output) {
   return {names, {}};
 }
 
-Result<DescriptionTable> windowsPortDevices() {
-  auto run = platform::runCollected(
-      "powershell", {"-NoProfile", "-NonInteractive", "-Command", pnpQuery}, powershellTimeout);
+Task<Result<DescriptionTable>> windowsPortDevices() {
+  const std::vector<std::string> args{"-NoProfile", "-NonInteractive", "-Command", pnpQuery};
+  auto run = co_await platform::async::runCollected("powershell", args, powershellTimeout);
   Error failure = run.err;
   if (run.timedOut) {
     failure = Error("powershell did not finish within " + formatDuration(powershellTimeout));
   }
   if (failure) {
     logLine("[PORTS] PowerShell query failed: " + failure.message());
-    return {{}, failure};
+    co_return Result<DescriptionTable>{{}, failure};
   }
   auto names = parsePnPNames(run.output);
   if (names.err) {
     logLine("[PORTS] PowerShell query returned unreadable output: " + names.err.message());
-    return {{}, names.err};
+    co_return Result<DescriptionTable>{{}, names.err};
   }
   DescriptionTable table;
   for (const auto& name : names.value) storePortOf(name, table);
-  return {table, {}};
+  co_return Result<DescriptionTable>{table, {}};
 }
 
 }  // namespace velmora

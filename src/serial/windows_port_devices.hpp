@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/task.hpp"
 #include "serial/port_classes.hpp"
 
 namespace velmora {
@@ -25,7 +26,7 @@ inline constexpr std::chrono::seconds powershellTimeout{30};
 
 // Each port named in parentheses at the end of a device name, stored under
 // the name as written and upper-cased. Logs and returns query failures.
-Result<DescriptionTable> windowsPortDevices();
+Task<Result<DescriptionTable>> windowsPortDevices();
 
 // PowerShell's JSON output: nothing or "null" (no device), one string, or an
 // array of strings (null elements become empty names).

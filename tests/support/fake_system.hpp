@@ -16,11 +16,12 @@ struct FakeSystem {
   int descriptionCalls = 0;
 
   ScanSources sources() {
-    return {osName, [this] { return listing; },
-            [this] {
-              ++descriptionCalls;
-              return descriptions;
-            }};
+    return {osName, [this] { return listing; }, [this] { return describe(); }};
+  }
+
+  Task<Result<DescriptionTable>> describe() {
+    ++descriptionCalls;
+    co_return descriptions;
   }
 };
 

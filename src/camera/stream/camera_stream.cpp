@@ -1,98 +1,109 @@
 #include "camera/stream/camera_stream.hpp"
 
+#include <array>
 #include <memory>
-#include <thread>
+#include <span>
 
 #include "camera/camera_reply.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
+#include "camera/process_gate.hpp"
 #include "camera/stream/stream_end.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "platform/process.hpp"
+#include "platform/timer.hpp"
 
 namespace velmora {
 
 namespace {
 
-// Each read from ffmpeg's output takes at most this much.
-constexpr std::size_t relayBufferSize = 32768;
+// A relay waits for ffmpeg's output with a small buffer. A read that fills
+// it shows that ffmpeg is ahead of the client; from then on the relay reads
+// in large pieces (a pipe's worth) until a read comes back short, and lets
+// the large buffer go again, so a quiet stream holds little memory.
+constexpr std::size_t waitingReadSize = 4096;
+constexpr std::size_t burstReadSize = 65536;
 
 const Error errClientGone("writing to the client failed");
 
-// Reads ffmpeg's error output to its end on a thread of its own, so ffmpeg
-// never blocks on it, keeping only its start.
-class ErrorOutputReader {
- public:
-  explicit ErrorOutputReader(platform::ChildProcess& child)
-      : child_(child), thread_([this] { drain(); }) {}
+// One ffmpeg run of a stream, from its start to its end.
+struct StreamRun {
+  StreamRun(platform::async::ChildProcess& child, StreamContext& ctx,
+            std::chrono::milliseconds idleTimeout)
+      : child(child), ctx(ctx), idle(idleTimeout) {}
 
-  // Leaving without finish(): the process is killed, so its output ends.
-  ~ErrorOutputReader() {
-    if (thread_.joinable()) {
-      child_.kill();
-      thread_.join();
-    }
-  }
-
-  // Waits for the end of the output (the process has ended).
-  const boundedOutput& finish() {
-    thread_.join();
-    return kept_;
-  }
-
- private:
-  void drain() {
-    char buffer[1024];
-    long n;
-    while ((n = child_.readStderr(buffer, sizeof buffer)) > 0) {
-      kept_.write(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-  }
-
-  platform::ChildProcess& child_;
-  boundedOutput kept_;
-  std::thread thread_;
-};
-
-struct RelayResult {
+  platform::async::ChildProcess& child;
+  StreamContext& ctx;
+  IdleTimer idle;
+  boundedOutput kept;    // the start of ffmpeg's error output
   bool started = false;  // bytes (and so the status and headers) were sent
-  Error readErr;         // what ended the loop, unless ffmpeg's output ended
+  Error readErr;         // what ended the relay, unless ffmpeg's output ended
+  Error waitErr;         // how ffmpeg ended
 };
 
-// Copies ffmpeg's output to the client as it comes, each read flushed at
-// once, until the output ends or the client can no longer be written to.
-RelayResult relayOutput(BlockingWriter& w, platform::ChildProcess& child, StreamContext& ctx,
-                        IdleTimer& idle) {
-  RelayResult result;
-  auto buffer = std::make_unique<char[]>(relayBufferSize);
+// Copies ffmpeg's output to the client as it comes, each read sent at once
+// (without a copy), until the output ends or the client can no longer be
+// written to.
+Task<void> relayOutput(ResponseWriter& w, StreamRun& run) {
+  std::array<char, waitingReadSize> waiting;
+  std::unique_ptr<char[]> burst;
   for (;;) {
-    long n = child.readStdout(buffer.get(), relayBufferSize);
-    if (n == 0) return result;
-    if (n < 0) {
+    std::span<char> buffer = burst ? std::span<char>(burst.get(), burstReadSize) : waiting;
+    auto [n, readErr] = co_await run.child.readStdout(buffer);
+    if (n == 0 && !readErr) co_return;
+    if (readErr) {
       // ffmpeg may still be writing: end it, as nobody reads its output now.
-      result.readErr = Error("could not read the ffmpeg output");
-      ctx.cancel(result.readErr);
-      return result;
+      run.readErr = Error("could not read the ffmpeg output");
+      run.ctx.cancel(run.readErr);
+      co_return;
     }
-    idle.rearm();
-    bool sent = true;
-    if (!result.started) {
-      result.started = true;
+    run.idle.rearm();
+    if (!run.started) {
+      run.started = true;
       setStreamReplyHeaders(w.header());
-      // Status and headers go out ahead of the first bytes, so the writer
-      // never keeps a copy of them in its reply buffer.
       w.writeHeader(200);
-      sent = w.flushBlocking();
     }
-    sent = sent && w.write(std::string_view(buffer.get(), static_cast<std::size_t>(n))) &&
-           w.flushBlocking();
+    bool sent = co_await w.send(std::string_view(buffer.data(), n));
     if (!sent) {
-      result.readErr = errClientGone;
-      ctx.cancel(result.readErr);
-      return result;
+      run.readErr = errClientGone;
+      run.ctx.cancel(run.readErr);
+      co_return;
+    }
+    if (n < buffer.size()) {
+      burst.reset();
+    } else if (!burst) {
+      burst.reset(new (std::nothrow) char[burstReadSize]);
     }
   }
+}
+
+// Reads ffmpeg's error output to its end, so ffmpeg never blocks on it,
+// keeping only its start.
+Task<void> drainErrorOutput(StreamRun& run) {
+  std::array<char, 1024> buffer;
+  for (;;) {
+    auto [n, err] = co_await run.child.readStderr(buffer);
+    if (err || n == 0) co_return;
+    run.kept.write(std::string_view(buffer.data(), n));
+  }
+}
+
+// Relays and drains until both of ffmpeg's outputs end, then waits for its
+// exit, and disarms the idle timer.
+Task<void> runToEnd(ResponseWriter& w, StreamRun& run) {
+  co_await platform::bothOf(relayOutput(w, run), drainErrorOutput(run));
+  run.waitErr = co_await run.child.wait();
+  run.idle.stop();
+}
+
+// Bounds the wait for the first bytes and every later gap, never the whole
+// stream; it stays armed until ffmpeg has ended.
+Task<void> endWhenIdle(StreamRun& run) {
+  // A named value, not a co_await in the if: g++ 12 compiles that form of
+  // this function into a loop that never reaches expired().
+  bool silent = co_await run.idle.expired();
+  if (silent) run.ctx.cancel(errDeadlineExceeded);
 }
 
 }  // namespace
@@ -109,33 +120,39 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   return args;
 }
 
-void serveCameraStream(BlockingWriter& w, const Request& r, const StreamCommand& cmd,
-                       StreamContext& ctx, const cameraConfig& camera,
-                       std::chrono::milliseconds idleTimeout) {
-  auto [child, startErr] = platform::startProcess(cmd.program, cmd.args);
+Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+                             StreamContext& ctx, const cameraConfig& camera,
+                             std::chrono::milliseconds idleTimeout) {
+  auto pass = cameraProcessGate().enter();
+  if (!pass) {
+    writeCameraError(w, errTooManyCameraRequests, 503);
+    logLine("[CAMERA] Stream start failed: " + errTooManyCameraRequests.message());
+    co_return;
+  }
+  auto [child, startErr] = co_await platform::async::startProcess(cmd.program, cmd.args);
   if (startErr) {
     writeTextError(w, 500, "could not start ffmpeg");
     logLine("[CAMERA] Stream start failed: " + startErr.message());
-    return;
+    co_return;
   }
   // Killed at once when the stream's context ends, also if it already has.
   CancelCallback killOnEnd(ctx.token(), [&child = *child] { child.kill(); });
-  ErrorOutputReader errorOutput(*child);
-  // Bounds the wait for the first bytes and every later gap, never the
-  // whole stream; it stays armed until ffmpeg has ended.
-  IdleTimer idle(idleTimeout, [&ctx] { ctx.cancel(errDeadlineExceeded); });
+  StreamRun run(*child, ctx, idleTimeout);
+  co_await platform::bothOf(runToEnd(w, run), endWhenIdle(run));
 
-  RelayResult relay = relayOutput(w, *child, ctx, idle);
-  Error waitErr = child->wait();
-  const boundedOutput& kept = errorOutput.finish();
-  idle.stop();
+  bool cancelled = co_await platform::cancelRequested();
+  if (cancelled || r.cancel.cancelled()) {
+    // The client has gone: nothing to tell. ffmpeg, killed, is reaped
+    // before its place at the gate is given back.
+    child->kill();
+    co_await child->wait();
+    co_return;
+  }
 
-  if (r.cancel.cancelled()) return;  // the client has gone: nothing to tell
-
-  std::string detail = streamEndDetail(
-      {kept.text(), kept.cut(), waitErr, relay.readErr, ctx.cause().is(errDeadlineExceeded)},
-      camera);
-  if (!relay.started) {
+  std::string detail = streamEndDetail({run.kept.text(), run.kept.cut(), run.waitErr, run.readErr,
+                                        ctx.cause().is(errDeadlineExceeded)},
+                                       camera);
+  if (!run.started) {
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
@@ -157,8 +174,7 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
-  // The relay still blocks: on a thread of its own.
-  co_await offloadReply(w, [&](BlockingWriter& bw) { serveCameraStream(bw, r, cmd, ctx, *camera); });
+  co_await serveCameraStream(w, r, cmd, ctx, *camera);
 }
 
 }  // namespace velmora

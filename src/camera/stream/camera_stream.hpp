@@ -10,7 +10,6 @@
 #include "camera/snapshot_capture.hpp"
 #include "camera/stream/stream_context.hpp"
 #include "camera_codes/camera_config.hpp"
-#include "core/blocking_reply.hpp"
 #include "core/http.hpp"
 
 namespace velmora {
@@ -34,13 +33,14 @@ struct StreamCommand {
 // The ffmpeg arguments of a stream reading `cameraUrlText`.
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 
-// Starts `cmd`, relays its output to the client and reports its end
-// (`camera` is the login to hide in what ffmpeg says, and names the host). The
-// process is killed as soon as `ctx` ends (the client goes away, a write
-// fails, or `idleTimeout` passes without output) and has ended when this
-// returns.
-void serveCameraStream(BlockingWriter& w, const Request& r, const StreamCommand& cmd,
-                       StreamContext& ctx, const cameraConfig& camera,
-                       std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
+// Starts `cmd` (when the camera process gate lets it), relays its output to
+// the client and reports its end (`camera` is the login to hide in what
+// ffmpeg says, and names the host). The process and whatever it started are
+// killed as soon as `ctx` ends (the client goes away, a write fails or
+// makes no progress, or `idleTimeout` passes without output), and have
+// ended and been reaped when this completes.
+Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+                             StreamContext& ctx, const cameraConfig& camera,
+                             std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 
 }  // namespace velmora

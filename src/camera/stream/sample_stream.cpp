@@ -5,8 +5,8 @@
 
 #include "camera/camera_gate.hpp"
 #include "camera/stream/camera_stream.hpp"
-#include "core/blocking_reply.hpp"
 #include "core/logger.hpp"
+#include "platform/timer.hpp"
 
 namespace velmora {
 
@@ -54,42 +54,38 @@ const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber) {
   return parts[index];
 }
 
-namespace {
+namespace {}  // namespace
 
-void streamSamples(BlockingWriter& w, const Request& r) {
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
+  setStreamReplyHeaders(w.header());
   StreamTicker ticker(sampleFrameInterval);
   for (std::uint64_t frameNumber = 0;; ++frameNumber) {
     const auto& part = sampleStreamPart(frameNumber);
     if (part.err) {
       logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
-      return;
+      co_return;
     }
-    if (!w.write(part.value) || !w.flushBlocking()) return;
-    if (!ticker.waitForTick(r.cancel)) return;
+    // Every client is sent the same shared bytes, without a copy.
+    bool sent = co_await w.send(part.value);
+    if (!sent) co_return;
+    bool ticked = co_await ticker.waitForTick();
+    if (!ticked) co_return;
   }
 }
 
-}  // namespace
-
-Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) co_return;
-  setStreamReplyHeaders(w.header());
-  // The ticker's wait still blocks: on a thread of its own.
-  co_await offloadReply(w, [&](BlockingWriter& bw) { streamSamples(bw, r); });
-}
-
-bool StreamTicker::waitForTick(const CancelToken& cancel) {
+Task<bool> StreamTicker::waitForTick() {
   std::int64_t due = (Clock::now() - start_) / interval_;
   if (due > taken_) {
     // One or more ticks fell due meanwhile: they count as one.
     taken_ = due;
-    return !cancel.cancelled();
+    bool cancelled = co_await platform::cancelRequested();
+    co_return !cancelled;
   }
-  Clock::time_point next = start_ + (taken_ + 1) * interval_;
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
-  if (wait.count() > 0 && cancel.waitFor(wait)) return false;
+  bool slept = co_await platform::sleepUntil(start_ + (taken_ + 1) * interval_);
+  if (!slept) co_return false;
   taken_ += 1;
-  return !cancel.cancelled();
+  co_return true;
 }
 
 }  // namespace velmora

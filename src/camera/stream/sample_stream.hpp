@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/cancel.hpp"
 #include "base/error.hpp"
 #include "camera/jpeg.hpp"
 #include "core/http.hpp"
@@ -34,9 +33,9 @@ class StreamTicker {
   explicit StreamTicker(Clock::duration interval, Clock::time_point start = Clock::now())
       : interval_(interval), start_(start) {}
 
-  // Returns at the next tick (at once when one is pending), or false as
-  // soon as `cancel` fires.
-  bool waitForTick(const CancelToken& cancel);
+  // Completes at the next tick (at once when one is pending) with true, or
+  // with false as soon as the awaiting coroutine is cancelled.
+  Task<bool> waitForTick();
 
  private:
   Clock::duration interval_;

@@ -4,15 +4,12 @@
 // explained. Its idle timer ends it when ffmpeg stays silent too long.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <mutex>
 
 #include "base/cancel.hpp"
 #include "base/error.hpp"
+#include "platform/timer.hpp"
 
 namespace velmora {
 
@@ -45,28 +42,31 @@ class StreamContext {
 
 // A time-out that is pushed back on every sign of life. A stream re-arms it
 // on each read, which must cost next to nothing, so re-arming only moves a
-// deadline; one shared watcher thread looks at the deadlines as they fall
-// due and runs the action of a timer whose deadline has really passed.
+// deadline; the one waiting in expired() looks at the deadline when its
+// timer runs out and waits on while it has moved.
 class IdleTimer {
  public:
-  // Armed at once: `action` runs (on the watcher thread) once `timeout`
-  // has passed without a rearm().
-  IdleTimer(std::chrono::steady_clock::duration timeout, std::function<void()> action);
-  ~IdleTimer();  // stop()
+  using Clock = std::chrono::steady_clock;
+
+  // Armed at once: the time-out counts from now.
+  explicit IdleTimer(Clock::duration timeout);
   IdleTimer(const IdleTimer&) = delete;
   IdleTimer& operator=(const IdleTimer&) = delete;
 
   // Moves the deadline to `timeout` from now.
   void rearm();
-  // Disarms the timer; if the action is running, waits until it is done.
-  // After stop() the action never runs.
+  // Disarms the timer: a running expired() returns false, and so does
+  // every later one. Call it from the waiter's strand.
   void stop();
-
-  struct Entry;
+  // Waits until `timeout` has passed without a rearm() (true), or until
+  // stop() or the awaiting coroutine's cancellation (false).
+  Task<bool> expired();
 
  private:
-  std::chrono::steady_clock::duration timeout_;
-  std::shared_ptr<Entry> entry_;
+  Clock::duration timeout_;
+  Clock::time_point deadline_;
+  bool stopped_ = false;
+  platform::Timer timer_;
 };
 
 }  // namespace velmora

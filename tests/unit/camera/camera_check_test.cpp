@@ -5,6 +5,7 @@
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {
@@ -42,7 +43,7 @@ TEST(RunCameraCheck, LogsEachOutcome) {
     std::string path = (tmp.path() / "camera.json").string();
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", c.script);
     LogCapture log;
-    runCameraCheck(path);
+    testing::runTask(runCameraCheck(path));
     std::string want = c.log;
     if (auto at = want.find("{path}"); at != std::string::npos) want.replace(at, 6, path);
     // Each entry starts with the date and time; compare what follows.

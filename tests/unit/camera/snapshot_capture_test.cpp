@@ -5,10 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef _WIN32
@@ -33,12 +33,17 @@ class CaptureSnapshot : public ::testing::Test {
  protected:
   Result<std::string> capture(const std::string& script, std::chrono::milliseconds timeout = 10s) {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
-    return captureSnapshot(parent_, {host, user, pass, "stream2"}, timeout);
+    return testing::runTask(captureSnapshot({host, user, pass, "stream2"}, timeout));
+  }
+  // The same, with the caller going away after `stay`.
+  Result<std::string> captureLeft(const std::string& script, std::chrono::milliseconds stay) {
+    ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
+    return testing::runTaskCancelledAfter(captureSnapshot({host, user, pass, "stream2"}, 10s),
+                                          stay);
   }
   std::string file(const std::string& name) const { return (tmp_.path() / name).string(); }
 
   TempDir tmp_;
-  CancelToken parent_;
   ScopedEnv ffmpeg_{"FFMPEG_PATH", testing::helperProgram("stream_ffmpeg")};
 };
 
@@ -113,13 +118,8 @@ TEST_F(CaptureSnapshot, DeadlineKillsFfmpegAndWinsOverItsFailure) {
 }
 
 TEST_F(CaptureSnapshot, CallerGoingAwayKillsFfmpeg) {
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(300ms);
-    parent_.cancel();
-  });
   auto begin = std::chrono::steady_clock::now();
-  auto picture = capture("pid=" + file("pid") + ";sleep=60000");
-  canceller.join();
+  auto picture = captureLeft("pid=" + file("pid") + ";sleep=60000", 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   ASSERT_TRUE(picture.err);
   EXPECT_EQ(picture.err.statusReply()->status, 502);

@@ -12,6 +12,7 @@
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
 #include "support/log_capture.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora {
@@ -92,7 +93,7 @@ class FakePowerShell : public ::testing::Test {
 
 TEST_F(FakePowerShell, RunsTheFixedQuery) {
   answer("");
-  ASSERT_FALSE(windowsPortDevices().err);
+  ASSERT_FALSE(testing::runTask(windowsPortDevices()).err);
   EXPECT_EQ(readFile(dir_.path() / "args"),
             "-NoProfile\n-NonInteractive\n-Command\n"
             R"(Get-WmiObject Win32_PnPEntity | Where-Object { $_.Name -match '\(COM\d+\)' } | )"
@@ -122,7 +123,7 @@ TEST_F(FakePowerShell, BuildsTheTable) {
   };
   for (const auto& c : cases) {
     answer(c.output);
-    auto table = windowsPortDevices();
+    auto table = testing::runTask(windowsPortDevices());
     EXPECT_FALSE(table.err) << c.output;
     EXPECT_EQ(table.value, c.want) << c.output;
   }
@@ -131,13 +132,13 @@ TEST_F(FakePowerShell, BuildsTheTable) {
 
 TEST_F(FakePowerShell, FailuresAreLoggedAndReturned) {
   answer("\"ignored (COM1)\"", 1);
-  auto failed = windowsPortDevices();
+  auto failed = testing::runTask(windowsPortDevices());
   ASSERT_TRUE(failed.err);
   EXPECT_EQ(failed.err.message(), "exit status 1");
   EXPECT_TRUE(failed.value.empty());
 
   answer("garbage");
-  auto unreadable = windowsPortDevices();
+  auto unreadable = testing::runTask(windowsPortDevices());
   ASSERT_TRUE(unreadable.err);
   EXPECT_EQ(unreadable.err.message(), "expected a JSON string or array of device names");
 
@@ -152,7 +153,7 @@ TEST_F(FakePowerShell, FailuresAreLoggedAndReturned) {
 
 TEST_F(FakePowerShell, MissingPowerShell) {
   std::filesystem::remove(dir_.path() / platform::executableName("powershell"));
-  auto failed = windowsPortDevices();
+  auto failed = testing::runTask(windowsPortDevices());
   ASSERT_TRUE(failed.err);
   EXPECT_NE(failed.err.message().find("powershell"), std::string::npos) << failed.err.message();
   EXPECT_NE(logged().find("[PORTS] PowerShell query failed: " + failed.err.message()),

@@ -199,7 +199,8 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
     Request r = makeRequest("GET", streamTarget);
     StreamContext ctx(r.cancel);
     auto start = std::chrono::steady_clock::now();
-    serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle);
+    testing::runTask(
+        serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, shortIdle) << c.name;
     EXPECT_LT(took, 5s) << c.name;
@@ -218,7 +219,8 @@ TEST_F(CameraStreamTest, OutputEveryFewHundredMillisecondsKeepsTheStreamGoing) {
   RecordingWriter w;
   Request r = makeRequest("GET", streamTarget);
   StreamContext ctx(r.cancel);
-  serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle);
+  testing::runTask(
+      serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body.size(), 10 * (std::string("--frame\r\nContent-Type: image/jpeg\r\n"
                                              "Content-Length: 100\r\n\r\n")

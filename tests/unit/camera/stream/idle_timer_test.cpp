@@ -1,63 +1,80 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "camera/stream/stream_context.hpp"
+#include "platform/timer.hpp"
+#include "support/run_task.hpp"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How an expired() wait ended, and when.
+struct Outcome {
+  bool fired = false;
+  Clock::duration after{};
+};
+
+Task<void> watch(IdleTimer& timer, Outcome& outcome) {
+  auto start = Clock::now();
+  outcome.fired = co_await timer.expired();
+  outcome.after = Clock::now() - start;
+}
 
 TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
-  std::atomic<int> fired{0};
-  IdleTimer timer(100ms, [&] { ++fired; });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fired, 0);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(fired, 1);
+  IdleTimer timer(100ms);
+  Outcome outcome;
+  testing::runTask(watch(timer, outcome));
+  EXPECT_TRUE(outcome.fired);
+  EXPECT_GE(outcome.after, 100ms);
+  EXPECT_LT(outcome.after, 450ms);
 }
 
 TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
-  std::atomic<int> fired{0};
-  IdleTimer timer(200ms, [&] { ++fired; });
-  // Re-armed for 1 s, four times the timeout, the timer stays quiet...
-  for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(50ms);
-    timer.rearm();
-  }
-  EXPECT_EQ(fired, 0);
-  // ...and fires once the re-arming stops.
-  std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(fired, 1);
+  IdleTimer timer(200ms);
+  Outcome outcome;
+  // Re-armed for 1 s, four times the timeout, the timer stays quiet and
+  // fires once the re-arming stops.
+  auto rearm = [](IdleTimer& timer) -> Task<void> {
+    for (int i = 0; i < 20; ++i) {
+      co_await platform::sleepFor(50ms);
+      timer.rearm();
+    }
+  };
+  testing::runTask(platform::bothOf(watch(timer, outcome), rearm(timer)));
+  EXPECT_TRUE(outcome.fired);
+  EXPECT_GE(outcome.after, 1200ms);
+  EXPECT_LT(outcome.after, 1800ms);
 }
 
 TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
-  std::atomic<int> stoppedFired{0}, otherFired{0};
-  IdleTimer other(150ms, [&] { ++otherFired; });
-  {
-    IdleTimer stopped(100ms, [&] { ++stoppedFired; });
-    stopped.stop();
-  }
-  IdleTimer destroyedEarly(100ms, [&] { ++stoppedFired; });
-  destroyedEarly.stop();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(stoppedFired, 0);
-  EXPECT_EQ(otherFired, 1);
+  IdleTimer stoppedEarly(100ms), stoppedWaiting(100ms), other(150ms);
+  stoppedEarly.stop();
+  Outcome early, waiting, others;
+  auto stopLater = [](IdleTimer& timer) -> Task<void> {
+    co_await platform::sleepFor(50ms);
+    timer.stop();
+  };
+  testing::runTask(platform::bothOf(
+      platform::bothOf(watch(stoppedEarly, early), watch(other, others)),
+      platform::bothOf(watch(stoppedWaiting, waiting), stopLater(stoppedWaiting))));
+  EXPECT_FALSE(early.fired);
+  EXPECT_LT(early.after, 50ms);
+  EXPECT_FALSE(waiting.fired);
+  EXPECT_LT(waiting.after, 100ms);
+  EXPECT_TRUE(others.fired);
+  EXPECT_GE(others.after, 150ms);
 }
 
-TEST(IdleTimer, StopWaitsForARunningAction) {
-  std::atomic<bool> inAction{false}, actionDone{false};
-  IdleTimer timer(10ms, [&] {
-    inAction = true;
-    std::this_thread::sleep_for(200ms);
-    actionDone = true;
-  });
-  while (!inAction) std::this_thread::sleep_for(1ms);
-  timer.stop();
-  EXPECT_TRUE(actionDone);
+TEST(IdleTimer, TheWaitersCancellationEndsTheWait) {
+  IdleTimer timer(10s);
+  Outcome outcome;
+  testing::runTaskCancelledAfter(watch(timer, outcome), 50ms);
+  EXPECT_FALSE(outcome.fired);
+  EXPECT_LT(outcome.after, 1s);
 }
 
 }  // namespace

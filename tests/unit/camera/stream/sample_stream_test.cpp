@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "camera/stream/sample_stream.hpp"
 #include "support/client_leaves.hpp"
@@ -95,31 +94,25 @@ TEST(SampleStreamHandler, OtherMethodsGetTheGateReply) {
 }
 
 TEST(StreamTicker, MissedTicksMergeIntoOne) {
-  CancelToken cancel;
   auto now = StreamTicker::Clock::now();
   // Five ticks (at 100..500 ms) fell due while the caller was busy.
   StreamTicker ticker(100ms, now - 550ms);
   auto t0 = StreamTicker::Clock::now();
-  ASSERT_TRUE(ticker.waitForTick(cancel));
+  ASSERT_TRUE(testing::runTask(ticker.waitForTick()));
   EXPECT_LT(StreamTicker::Clock::now() - t0, 20ms);
   // The next one is the tick at 600 ms, not one of the missed ones.
-  ASSERT_TRUE(ticker.waitForTick(cancel));
+  ASSERT_TRUE(testing::runTask(ticker.waitForTick()));
   auto waited = StreamTicker::Clock::now() - t0;
   EXPECT_GE(waited, 40ms);
   EXPECT_LT(waited, 150ms);
 }
 
 TEST(StreamTicker, StopsWaitingWhenCancelled) {
-  CancelToken cancel;
   StreamTicker ticker(10s);
-  std::thread client([cancel] {
-    std::this_thread::sleep_for(50ms);
-    cancel.cancel();
-  });
   auto t0 = StreamTicker::Clock::now();
-  EXPECT_FALSE(ticker.waitForTick(cancel));
+  // The client goes after 50 ms.
+  EXPECT_FALSE(testing::runTaskCancelledAfter(ticker.waitForTick(), 50ms));
   EXPECT_LT(StreamTicker::Clock::now() - t0, 1s);
-  client.join();
 }
 
 }  // namespace
