@@ -98,7 +98,7 @@ class RelayTest(unittest.TestCase):
             s.svc.wait_for_log("[CAMERA] Stream from 127.0.0.1:554 ended: " + text)
 
     def test_many_streams_leave_no_process_or_descriptor_behind(self):
-        count = 40
+        count = 32  # as many as the service runs ffmpeg for at once
         with StreamService("frames=0@25:%d" % PART_SIZE) as s:
             get("/time")  # the server's own threads and descriptors are there now
             before = s.descriptors()

@@ -1,10 +1,13 @@
 #include "camera/snapshot_handlers.hpp"
 
+#include "camera/process_gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
@@ -70,6 +73,25 @@ TEST_F(SnapshotEndpoints, SnapshotRepliesWithThePicture) {
       << log;
   EXPECT_NE(log.find("[CAMERA] Captured 5000 bytes from 10.0.0.2:554 in "), std::string::npos)
       << log;
+}
+
+TEST_F(SnapshotEndpoints, AFullCameraProcessGateAnswers503AndStartsNoFfmpeg) {
+  std::string pidFile = (tmp_.path() / "pid").string();
+  ffmpegDoes("pid=" + pidFile + ";out=5000");
+  cameraJson(R"({"host":"10.0.0.2","user":"admin","pass":"s3cret"})");
+  std::vector<CountingGate::Pass> taken;
+  while (auto pass = cameraProcessGate().enter()) taken.push_back(std::move(*pass));
+  for (auto handler : {cameraSnapshotHandler, cameraTestHandler}) {
+    auto w = get(handler, "/camera/snapshot?" + cameraQuery);
+    EXPECT_EQ(w.status, 503);
+    EXPECT_EQ(w.body, "Too many camera requests\n");
+    EXPECT_EQ(w.sentHeaders.get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
+  }
+  EXPECT_FALSE(fs::exists(pidFile));
+  EXPECT_NE(log_.text().find("[CAMERA] Capture from 10.0.0.2:554 failed after "), std::string::npos);
+  EXPECT_NE(log_.text().find(": Too many camera requests\n"), std::string::npos)
+      << log_.text();
 }
 
 TEST_F(SnapshotEndpoints, SnapshotFailuresAnswerWithTheirStatus) {

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "camera/process_gate.hpp"
 #include "camera/stream/camera_stream.hpp"
 #include "support/client_leaves.hpp"
 #include "support/environment.hpp"
@@ -307,6 +309,23 @@ TEST_F(CameraStreamTest, FailuresBeforeTheStart) {
       EXPECT_NE(text.find(c.logged), std::string::npos) << c.name << text;
     }
   }
+}
+
+TEST_F(CameraStreamTest, AFullCameraProcessGateAnswers503AndStartsNothing) {
+  script("pid=" + pidFile());
+  std::vector<CountingGate::Pass> taken;
+  while (auto pass = cameraProcessGate().enter()) taken.push_back(std::move(*pass));
+  RecordingWriter w;
+  testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
+  EXPECT_EQ(w.status, 503);
+  EXPECT_EQ(w.body, "Too many camera requests\n");
+  EXPECT_EQ(w.sentHeaders.get("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(log.text().find("[CAMERA] Stream start failed: Too many camera requests\n"),
+            std::string::npos)
+      << log.text();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::ifstream(pidFile()).good());
 }
 
 TEST_F(CameraStreamTest, OtherMethodsStartNothing) {
