@@ -75,7 +75,9 @@ Task<void> cameraTestHandler(ResponseWriter& w, const Request& r) {
   if (err) co_return;
   const std::string size = std::to_string(picture.size());
   Result<std::string> saved;
-  co_await platform::offloadBlocking([&] { saved = writeCameraSnapshot(picture); });
+  // A lambda can't name a structured binding in clang 14 (the fuzz build).
+  const std::string& captured = picture;
+  co_await platform::offloadBlocking([&] { saved = writeCameraSnapshot(captured); });
   auto& [path, saveErr] = saved;
   if (saveErr) {
     logLine("[CAMERA] Test snapshot captured " + size +
