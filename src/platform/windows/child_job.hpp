@@ -1,16 +1,43 @@
-// The job object that holds every child process of the service (ffmpeg,
-// powershell). Closing its last handle, which happens when the process ends
-// however it ends, kills them all.
+// Job objects that hold the service's child processes (ffmpeg, powershell)
+// and whatever those start. A job is created with kill-on-close: closing
+// its last handle kills every process in it, which also happens when the
+// service ends, however it ends.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+
+#include "platform/windows/handle.hpp"
+
 namespace velmora::platform {
 
-// The job, created on first use; null when the system refused one.
+// The one job shared by the children of the blocking startProcess, created
+// on first use; null when the system refused one.
 HANDLE childJob();
 
-// Kills every child still running now (a service that is stopping).
+// A job of one child of its own, so that killing it also kills what the
+// child started (the real program behind a wrapper) and nothing else.
+class ChildJob {
+ public:
+  // Null when the system refused a job.
+  static std::unique_ptr<ChildJob> create();
+  // Kills what is still in the job.
+  ~ChildJob();
+  ChildJob(const ChildJob&) = delete;
+  ChildJob& operator=(const ChildJob&) = delete;
+
+  // Puts a (suspended) process into the job; false when that failed.
+  bool assign(HANDLE process) const;
+  void terminate() const;
+
+ private:
+  explicit ChildJob(Handle job);
+  Handle job_;
+};
+
+// Kills every child still running now, in the shared job and in every
+// ChildJob (a service that is stopping).
 void endChildProcesses();
 
 }  // namespace velmora::platform

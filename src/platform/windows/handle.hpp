@@ -8,10 +8,19 @@ namespace velmora::platform {
 
 class Handle {
  public:
-  explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
   ~Handle() { reset(); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : h_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      h_ = other.release();
+    }
+    return *this;
+  }
   HANDLE get() const { return h_; }
   HANDLE* out() { return &h_; }
   void reset() {
@@ -25,7 +34,7 @@ class Handle {
   }
 
  private:
-  HANDLE h_;
+  HANDLE h_ = nullptr;
 };
 
 }  // namespace velmora::platform

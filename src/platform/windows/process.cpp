@@ -1,6 +1,6 @@
-// Child processes on Windows: CreateProcessW with only the three standard
-// handles inherited, every child in one job object that kills them all
-// when the service ends.
+// Child processes on Windows, waited for by blocking calls: anonymous
+// pipes, every child in the one shared job object that kills them all when
+// the service ends.
 #include "platform/process.hpp"
 
 #include <windows.h>
@@ -8,39 +8,13 @@
 #include <mutex>
 
 #include "platform/executable.hpp"
-#include "platform/system_error.hpp"
 #include "platform/windows/child_job.hpp"
+#include "platform/windows/child_start.hpp"
 #include "platform/windows/handle.hpp"
-#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 
 namespace {
-
-
-// One argument as the C runtime's command-line parser will read it back:
-// quoted when it holds blanks, backslashes doubled only before a quote.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-    } else if (c == L'"') {
-      line.append(slashes + 1, L'\\');
-      slashes = 0;
-    } else {
-      slashes = 0;
-    }
-    line += c;
-  }
-  line.append(slashes, L'\\');
-  line += L'"';
-}
 
 class WindowsChild : public ChildProcess {
  public:
@@ -62,12 +36,7 @@ class WindowsChild : public ChildProcess {
     std::lock_guard lock(waitMu_);
     if (!waited_) {
       ::WaitForSingleObject(process_.get(), INFINITE);
-      DWORD code = 0;
-      if (!::GetExitCodeProcess(process_.get(), &code)) {
-        result_ = Error("wait: " + systemErrorText(::GetLastError()));
-      } else if (code != 0) {
-        result_ = Error("exit status " + std::to_string(code));
-      }
+      result_ = exitStatusError(process_.get());
       waited_ = true;
     }
     return result_;
@@ -92,71 +61,24 @@ Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
                                                    const std::vector<std::string>& args) {
   auto [path, lookupErr] = resolveProgram(program);
   if (lookupErr) return {nullptr, lookupErr};
-  auto failure = [&](const std::string& step) {
-    return Result<std::unique_ptr<ChildProcess>>{
-        nullptr, Error(step + " " + path + ": " + systemErrorText(::GetLastError()))};
-  };
-
-  std::wstring commandLine;
-  appendQuoted(commandLine, toWide(program));
-  for (const auto& arg : args) {
-    commandLine += L' ';
-    appendQuoted(commandLine, toWide(arg));
-  }
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle nul(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr));
-  if (!nul.get()) return failure("open NUL for");
   Handle outRead, outWrite, errRead, errWrite;
   if (!::CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) ||
       !::CreatePipe(errRead.out(), errWrite.out(), &inherit, 0)) {
-    return failure("pipe for");
+    return {nullptr, startFailure("pipe for", path)};
   }
   // Our ends stay in the service.
   ::SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
 
-  // Only these three handles reach the child, even while other threads
-  // start children of their own.
-  HANDLE inherited[3] = {nul.get(), outWrite.get(), errWrite.get()};
-  SIZE_T attributeSize = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
-  std::vector<char> attributeBuffer(attributeSize);
-  auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
-  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize)) {
-    return failure("fork/exec");
-  }
-  struct AttributeListGuard {
-    LPPROC_THREAD_ATTRIBUTE_LIST list;
-    ~AttributeListGuard() { ::DeleteProcThreadAttributeList(list); }
-  } guard{attributes};
-  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr)) {
-    return failure("fork/exec");
-  }
-
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = nul.get();
-  startup.StartupInfo.hStdOutput = outWrite.get();
-  startup.StartupInfo.hStdError = errWrite.get();
-  startup.lpAttributeList = attributes;
-
-  PROCESS_INFORMATION info{};
-  std::wstring application = toWide(path);
-  if (!::CreateProcessW(
-          application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-          CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-          nullptr, &startup.StartupInfo, &info)) {
-    return failure("fork/exec");
-  }
-  Handle process(info.hProcess), thread(info.hThread);
+  auto started = startSuspended(path, program, args, outWrite.get(), errWrite.get());
+  if (started.err) return {nullptr, started.err};
+  Handle& process = started.value.process;
   // In the job before it runs a single instruction, so that it cannot
   // outlive the service. Without a job (very old systems) it still runs.
   if (HANDLE job = childJob()) ::AssignProcessToJobObject(job, process.get());
-  ::ResumeThread(thread.get());
+  ::ResumeThread(started.value.thread.get());
   return {std::make_unique<WindowsChild>(process.release(), outRead.release(), errRead.release()),
           {}};
 }

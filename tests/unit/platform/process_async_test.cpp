@@ -338,8 +338,10 @@ TEST(AsyncRunCollected, ExitStatusAndStartFailureAreTheError) {
 TEST(AsyncRunCollected, TimeLimitKillsTheChildAndWhatItStarted) {
   Command wrapper = wrapperCommand();
   auto begin = Clock::now();
-  auto run = runTask(runCollected(wrapper.program, wrapper.args, 500ms));
-  EXPECT_LT(Clock::now() - begin, 5s);
+  // Long enough for the program behind the wrapper to print its id (two
+  // process starts under wine), far below the hour it would run.
+  auto run = runTask(runCollected(wrapper.program, wrapper.args, 2s));
+  EXPECT_LT(Clock::now() - begin, 7s);
   EXPECT_TRUE(run.timedOut);
   EXPECT_FALSE(run.cancelled);
   EXPECT_TRUE(run.err);
