@@ -1,62 +1,18 @@
 """/camera/stream on the real service with the stand-in ffmpeg
 (tests/support/programs/stream_ffmpeg): relaying, the ends of a stream, clients that
 go away, and that nothing is left behind."""
-import glob
-import os
-import shutil
 import socket
-import tempfile
 import threading
 import time
 import unittest
 
-from velmora_harness import HELPERS, MultipartStream, Service, get, process_exists
+from camera_fixtures import StreamService, wait_until
+from velmora_harness import MultipartStream, get
 
-FAKE_FFMPEG = os.path.join(HELPERS, "stream_ffmpeg")
 TARGET = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret"
 PART_SIZE = 2000
 PART = (b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % PART_SIZE
         + b"\xff" + b"\xab" * (PART_SIZE - 1) + b"\r\n")
-
-
-def wait_until(check, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.02)
-    return check()
-
-
-class StreamService:
-    """The service with the stand-in ffmpeg running `steps` for every stream
-    (`stream2_steps` for stream2 when given); each run writes its process id
-    into a file of its own."""
-
-    def __init__(self, steps, stream2_steps=None):
-        self.pid_dir = tempfile.mkdtemp(prefix="velmora-stream-pids-")
-        pid_step = "pid=" + os.path.join(self.pid_dir, "{pid}") + ";"
-        env = {"FFMPEG_PATH": FAKE_FFMPEG, "VELMORA_STREAM_FFMPEG": pid_step + steps}
-        if stream2_steps is not None:
-            env["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
-        self.svc = Service(env=env)
-
-    def ffmpeg_pids(self):
-        return [int(os.path.basename(p)) for p in glob.glob(os.path.join(self.pid_dir, "*"))]
-
-    def live_ffmpegs(self):
-        # A process that has ended but was not reaped still counts here.
-        return [pid for pid in self.ffmpeg_pids() if process_exists(pid)]
-
-    def descriptors(self):
-        return len(os.listdir("/proc/%d/fd" % self.svc.proc.pid))
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.svc.stop()
-        shutil.rmtree(self.pid_dir, ignore_errors=True)
 
 
 class RelayTest(unittest.TestCase):

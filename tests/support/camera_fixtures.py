@@ -1,16 +1,21 @@
 """Camera stand-ins for the integration tests and benchmarks: the RTSP
-camera of tests/support/rtsp_server.py, a camera that never answers, and
-fake ffmpeg scripts."""
+camera of tests/support/rtsp_server.py, a camera that never answers, the
+service with the stand-in ffmpeg, and fake ffmpeg scripts."""
+import glob
 import os
+import shutil
 import socket
 import stat
 import subprocess
+import tempfile
 import threading
 import time
 
-from velmora_harness import SOURCE_DIR
+from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists
 
 RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
+# The stand-in ffmpeg of tests/support/programs/stream_ffmpeg.cpp.
+STREAM_FFMPEG = os.path.join(HELPERS, "stream_ffmpeg")
 
 
 class RtspCamera:
@@ -97,6 +102,37 @@ class SilentServer:
         self.stop()
 
 
+class StreamService:
+    """The service with the stand-in ffmpeg (or `ffmpeg`, which runs it)
+    running `steps` for every camera (`stream2_steps` for stream2 when
+    given); each run writes its process id into a file of its own."""
+
+    def __init__(self, steps, stream2_steps=None, ffmpeg=None):
+        self.pid_dir = tempfile.mkdtemp(prefix="velmora-stream-pids-")
+        pid_step = "pid=" + os.path.join(self.pid_dir, "{pid}") + ";"
+        env = {"FFMPEG_PATH": ffmpeg or STREAM_FFMPEG, "VELMORA_STREAM_FFMPEG": pid_step + steps}
+        if stream2_steps is not None:
+            env["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
+        self.svc = Service(env=env)
+
+    def ffmpeg_pids(self):
+        return [int(os.path.basename(p)) for p in glob.glob(os.path.join(self.pid_dir, "*"))]
+
+    def live_ffmpegs(self):
+        # A process that has ended but was not reaped still counts here.
+        return [pid for pid in self.ffmpeg_pids() if process_exists(pid)]
+
+    def descriptors(self):
+        return len(os.listdir("/proc/%d/fd" % self.svc.proc.pid))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.svc.stop()
+        shutil.rmtree(self.pid_dir, ignore_errors=True)
+
+
 def fake_ffmpeg(folder, body, name="ffmpeg"):
     """Writes an executable /bin/sh script `name` into `folder` and returns
     its path. `body` is the script after the shebang line."""
@@ -132,6 +168,16 @@ def process_running(pid):
     except (OSError, IndexError):
         return False
     return state not in ("Z", "X")
+
+
+def wait_until(check, timeout):
+    """True once `check()` is, within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.02)
+    return check()
 
 
 def wait_until_gone(pid, timeout=1.0):
