@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "camera/camera_reply.hpp"
