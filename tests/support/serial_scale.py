@@ -4,9 +4,11 @@ The scale runs in a child process of its own session (setsid): it opens a
 new pty pair, opens the slave by its path itself (so the line stays up
 while the service opens and closes it), sets it raw and opens it to every
 user (so an unprivileged service can open it too). The service reads the
-slave path; the scale writes to the master when told.
+slave path; the scale writes to the master when told, and answers a
+request it hears on the line when told to (as a balance answers "SI").
 """
 import os
+import select
 import subprocess
 import sys
 import time
@@ -50,6 +52,14 @@ class PtyScale(SessionChild):
         """time.time() of the last write, once the scale has done it."""
         return float(self.proc.stdout.readline().decode())
 
+    def answer(self, request, reply, delay=0.0):
+        """From now on, writes `reply` `delay` seconds after each time the
+        line sends `request`. Returns once the scale has taken the rule."""
+        self.proc.stdin.write(b"answer %f %s %s\n" % (delay, request.hex().encode(),
+                                                       reply.hex().encode()))
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()
+
 
 def _run_scale():
     import tty
@@ -63,12 +73,41 @@ def _run_scale():
     os.chmod(path, 0o666)
     sys.stdout.write(path + "\n")
     sys.stdout.flush()
-    for line in sys.stdin:
-        command, delay, data = line.split()
-        if command == "send":
-            time.sleep(float(delay))
-            os.write(master, bytes.fromhex(data))
-            sys.stdout.write("%f\n" % time.time())
+    commands = b""  # from the test, not yet a whole line
+    heard = b""     # from the line, not yet answered
+    answers = []    # (request, reply, delay)
+    due = []        # (time, reply) answers waiting for their time
+    while True:
+        timeout = max(0.0, min(when for when, _ in due) - time.time()) if due else None
+        readable, _, _ = select.select([0, master], [], [], timeout)
+        for when, reply in [d for d in due if d[0] <= time.time()]:
+            due.remove((when, reply))
+            os.write(master, reply)
+        if master in readable:
+            try:
+                heard += os.read(master, 4096)
+            except OSError:  # nobody has the line open
+                pass
+            for request, reply, delay in answers:
+                while request in heard:
+                    heard = heard[heard.index(request) + len(request):]
+                    due.append((time.time() + delay, reply))
+        if 0 not in readable:
+            continue
+        data = os.read(0, 4096)
+        if not data:
+            break
+        commands += data
+        while b"\n" in commands:
+            line, commands = commands.split(b"\n", 1)
+            words = line.decode().split()
+            if words[0] == "send":
+                time.sleep(float(words[1]))
+                os.write(master, bytes.fromhex(words[2]))
+                sys.stdout.write("%f\n" % time.time())
+            elif words[0] == "answer":
+                answers.append((bytes.fromhex(words[2]), bytes.fromhex(words[3]), float(words[1])))
+                sys.stdout.write("ok\n")
             sys.stdout.flush()
     os.close(slave)
     os.close(master)
