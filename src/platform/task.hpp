@@ -6,9 +6,15 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
+
 namespace velmora {
 
 template <typename T = void>
 using Task = boost::asio::awaitable<T>;
+
+// Waits `duration` on a timer of the io_context. False when the awaiting
+// coroutine was cancelled before the time was up.
+Task<bool> sleepFor(std::chrono::milliseconds duration);
 
 }  // namespace velmora
