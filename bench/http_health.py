@@ -10,7 +10,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from velmora_harness import Service  # noqa: E402
 
-build = sys.argv[1]
+build = os.path.abspath(sys.argv[1])
 DURATION, CONNECTIONS, THREADS = "10s", 64, 2
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
 
