@@ -1,6 +1,6 @@
 // Pieces the platform's awaited I/O shares: racing an operation against a
 // deadline, noticing that the awaiting coroutine was cancelled, and Asio's
-// error codes as the service's error values.
+// error codes as the service's error values (platform/io_error).
 #pragma once
 
 #include <boost/asio/deferred.hpp>
@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "base/error.hpp"
+#include "platform/io_error.hpp"
 #include "platform/task.hpp"
 
 namespace velmora::platform {
@@ -36,8 +37,5 @@ inline bool timerWon(const std::array<std::size_t, 2>& order,
 
 // Whether the awaiting coroutine has been cancelled.
 Task<bool> cancelRequested();
-
-// `code` as an error value with the system's text ("operation canceled").
-Error ioError(const boost::system::error_code& code);
 
 }  // namespace velmora::platform
