@@ -25,6 +25,7 @@
 #include "serial/device_read.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/port_lists.hpp"
+#include "serial/weight/weight_endpoint.hpp"
 
 using namespace velmora;
 
@@ -52,6 +53,8 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/health", healthHandler);
   router.handle("/serial", serialHandler(catalog));
   router.handle("/usb", usbHandler(catalog));
+  router.handle("/serial/weight", weightHandler(serialScales, catalog));
+  router.handle("/usb/weight", weightHandler(usbScales, catalog));
   router.handle("/ports", listPortsHandler(catalog));
   router.handle("/serial/ports",
                 listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));

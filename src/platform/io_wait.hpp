@@ -1,6 +1,6 @@
 // Pieces the platform's awaited I/O shares: racing an operation against a
 // deadline, noticing that the awaiting coroutine was cancelled (timer.hpp),
-// and Asio's error codes as the service's error values.
+// and Asio's error codes as the service's error values (io_error.hpp).
 #pragma once
 
 #include <boost/asio/deferred.hpp>
@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "base/error.hpp"
+#include "platform/io_error.hpp"
 #include "platform/task.hpp"
 #include "platform/timer.hpp"
 
@@ -34,8 +35,5 @@ inline bool timerWon(const std::array<std::size_t, 2>& order,
                      const boost::system::error_code& timerErr) {
   return order[0] == 1 && !timerErr;
 }
-
-// `code` as an error value with the system's text ("operation canceled").
-Error ioError(const boost::system::error_code& code);
 
 }  // namespace velmora::platform

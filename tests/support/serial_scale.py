@@ -4,9 +4,14 @@ The scale runs in a child process of its own session (setsid): it opens a
 new pty pair, opens the slave by its path itself (so the line stays up
 while the service opens and closes it), sets it raw and opens it to every
 user (so an unprivileged service can open it too). The service reads the
-slave path; the scale writes to the master when told.
+slave path; the scale writes to the master when told, answers a request
+it hears on the line when told to (as a balance answers "SI"), and sends
+frames continuously when told to (as an indicator in continuous mode).
 """
+import fcntl
+import json
 import os
+import select
 import subprocess
 import sys
 import time
@@ -50,6 +55,46 @@ class PtyScale(SessionChild):
         """time.time() of the last write, once the scale has done it."""
         return float(self.proc.stdout.readline().decode())
 
+    def answer(self, request, reply, delay=0.0):
+        """From now on, writes `reply` `delay` seconds after each time the
+        line sends `request`. Returns once the scale has taken the rule."""
+        self.proc.stdin.write(b"answer %f %s %s\n" % (delay, request.hex().encode(),
+                                                       reply.hex().encode()))
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()
+
+    def stream(self, frames, period=0.1, split=0.0):
+        """From now on, writes frames[0], frames[1], ... one every `period`
+        seconds, then the last one again and again. With `split`, each frame
+        goes out in two halves, the second `split` seconds after the first.
+        Returns once the scale has started."""
+        self.proc.stdin.write(b"stream %f %f %s\n" % (period, split,
+                                                       b",".join(f.hex().encode() for f in frames)))
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()
+
+    def frames_written(self):
+        """[(time.time(), index into the frames)] of each streamed frame whose
+        last byte the scale has written so far."""
+        self.proc.stdin.write(b"written\n")
+        self.proc.stdin.flush()
+        return [tuple(x) for x in json.loads(self.proc.stdout.readline())]
+
+    def heard(self):
+        """Every byte the line has sent the scale so far."""
+        self.proc.stdin.write(b"heard\n")
+        self.proc.stdin.flush()
+        return bytes.fromhex(self.proc.stdout.readline().decode().strip())
+
+
+def _drop_unread(slave):
+    """Drops what nobody read from a line that is streamed to while no
+    reader is there, so the scale never blocks on a full line."""
+    import termios
+    pending = fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0")
+    if int.from_bytes(pending, "little") > 1024:
+        termios.tcflush(slave, termios.TCIFLUSH)
+
 
 def _run_scale():
     import tty
@@ -63,12 +108,70 @@ def _run_scale():
     os.chmod(path, 0o666)
     sys.stdout.write(path + "\n")
     sys.stdout.flush()
-    for line in sys.stdin:
-        command, delay, data = line.split()
-        if command == "send":
-            time.sleep(float(delay))
-            os.write(master, bytes.fromhex(data))
-            sys.stdout.write("%f\n" % time.time())
+    commands = b""  # from the test, not yet a whole line
+    heard = b""     # from the line, not yet answered
+    heard_all = b""
+    answers = []    # (request, reply, delay)
+    due = []        # (time, bytes, index of a streamed frame it ends or None)
+    streamed = None  # [frames, period, split, next index, next time]
+    written = []    # (time, index) of each streamed frame
+    while True:
+        wake = [when for when, _, _ in due] + ([streamed[4]] if streamed else [])
+        timeout = max(0.0, min(wake) - time.time()) if wake else None
+        readable, _, _ = select.select([0, master], [], [], timeout)
+        if streamed and streamed[4] <= time.time():
+            frames, period, split, index, when = streamed
+            frame = frames[min(index, len(frames) - 1)]
+            _drop_unread(slave)
+            if split > 0:
+                half = len(frame) // 2
+                os.write(master, frame[:half])
+                due.append((time.time() + split, frame[half:], index))
+            else:
+                os.write(master, frame)
+                written.append((time.time(), index))
+            streamed[3] = index + 1
+            streamed[4] = max(when + period, time.time())
+        for entry in sorted((d for d in due if d[0] <= time.time()), key=lambda d: d[0]):
+            due.remove(entry)
+            os.write(master, entry[1])
+            if entry[2] is not None:
+                written.append((time.time(), entry[2]))
+        if master in readable:
+            try:
+                data = os.read(master, 4096)
+                heard += data
+                heard_all += data
+            except OSError:  # nobody has the line open
+                pass
+            for request, reply, delay in answers:
+                while request in heard:
+                    heard = heard[heard.index(request) + len(request):]
+                    due.append((time.time() + delay, reply, None))
+        if 0 not in readable:
+            continue
+        data = os.read(0, 4096)
+        if not data:
+            break
+        commands += data
+        while b"\n" in commands:
+            line, commands = commands.split(b"\n", 1)
+            words = line.decode().split()
+            if words[0] == "send":
+                time.sleep(float(words[1]))
+                os.write(master, bytes.fromhex(words[2]))
+                sys.stdout.write("%f\n" % time.time())
+            elif words[0] == "answer":
+                answers.append((bytes.fromhex(words[2]), bytes.fromhex(words[3]), float(words[1])))
+                sys.stdout.write("ok\n")
+            elif words[0] == "stream":
+                frames = [bytes.fromhex(f) for f in words[3].split(",")]
+                streamed = [frames, float(words[1]), float(words[2]), 0, time.time()]
+                sys.stdout.write("ok\n")
+            elif words[0] == "written":
+                sys.stdout.write(json.dumps(written) + "\n")
+            elif words[0] == "heard":
+                sys.stdout.write(heard_all.hex() + "\n")
             sys.stdout.flush()
     os.close(slave)
     os.close(master)

@@ -82,6 +82,21 @@ class WineComPort(unittest.TestCase):
                 self.assertEqual(ports.status, 500)
                 self.assertTrue(ports.text.startswith("Error listing ports: "), ports.text)
 
+    def test_weight_from_a_continuous_scale(self):
+        env = {"TZ": "UTC", "WINEPREFIX": self.prefix}
+        with Service(argv_prefix=WINE, env=env) as service:
+            service.wait_for_log("Reads open one port at 9600 baud and do not scan")
+            self.scale.send(b"ST,GS,+0001.00kg\r\n" * 3)  # before the request: never the answer
+            self.scale.written_at()
+            self.scale.stream([b"US,NT,-   1.20 kg\r\n"] * 5 + [b"ST,GS,+0012.340kg\r\n"])
+            reply = get("/usb/weight?port=%s&stable=1" % PORT, timeout=60)
+            self.assertEqual(reply.status, 200, reply.text)
+            body = json.loads(reply.body.decode("utf-8"), parse_float=str)
+            self.assertEqual(
+                [body[k] for k in ("source", "port", "weight", "unit", "stable", "net", "format",
+                                   "frame")],
+                ["USB", PORT, "12.340", "kg", True, False, "status-prefixed", "ST,GS,+0012.340kg"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,4 @@
-// Serial ports on Windows: opened through the device namespace (\\.\COM10
-// works where plain COM10 would not), share mode 0 for exclusive access,
-// overlapped reads so a read can be bounded in time and cancelled.
+// Blocking reads of a serial port on Windows, on the calling thread.
 #include "platform/serial_device.hpp"
 
 #include <windows.h>
@@ -8,58 +6,10 @@
 #include <algorithm>
 
 #include "platform/system_error.hpp"
-#include "platform/windows/serial_port_name.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/com_port.hpp"
 
 namespace velmora::platform {
 namespace {
-
-Error openError(DWORD code) {
-  switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return Error(errSerialPortBusy);
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return Error(errSerialPortNotFound);
-    default:
-      return Error(systemErrorText(code));
-  }
-}
-
-bool setLineSettings(HANDLE handle, int baudRate) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(dcb);
-  if (!::GetCommState(handle, &dcb)) return false;
-  dcb.BaudRate = static_cast<DWORD>(baudRate);
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fBinary = TRUE;
-  dcb.fParity = FALSE;
-  dcb.fOutxCtsFlow = FALSE;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fDsrSensitivity = FALSE;
-  dcb.fOutX = FALSE;
-  dcb.fInX = FALSE;
-  dcb.fErrorChar = FALSE;
-  dcb.fNull = FALSE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.fAbortOnError = FALSE;
-  if (!::SetCommState(handle, &dcb)) return false;
-
-  // A read returns as soon as at least one byte is buffered, with all that
-  // is buffered; with nothing buffered it waits (the largest constant the
-  // driver accepts with these two set to MAXDWORD is MAXDWORD - 1).
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
-  return ::SetCommTimeouts(handle, &timeouts) != 0;
-}
 
 class WindowsSerialDevice : public SerialDevice {
  public:
@@ -132,22 +82,11 @@ class WindowsSerialDevice : public SerialDevice {
 }  // namespace
 
 Result<std::unique_ptr<SerialDevice>> openSerialDevice(const std::string& name, int baudRate) {
-  if (!isOpenableSerialPortName(name)) return {nullptr, Error(errSerialPortNotFound)};
-  std::wstring path = L"\\\\.\\" + toWide(name);
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {nullptr, openError(::GetLastError())};
-  if (::GetFileType(handle) != FILE_TYPE_CHAR || !setLineSettings(handle, baudRate)) {
-    ::CloseHandle(handle);
-    return {nullptr, Error(errInvalidSerialPort)};
-  }
+  Handle port;
+  if (Error err = openComPort(name, baudRate, port)) return {nullptr, err};
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) {
-    DWORD code = ::GetLastError();
-    ::CloseHandle(handle);
-    return {nullptr, Error(systemErrorText(code))};
-  }
-  return {std::make_unique<WindowsSerialDevice>(handle, event), {}};
+  if (event == nullptr) return {nullptr, Error(systemErrorText(::GetLastError()))};
+  return {std::make_unique<WindowsSerialDevice>(port.release(), event), {}};
 }
 
 }  // namespace velmora::platform

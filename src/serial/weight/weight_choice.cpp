@@ -9,6 +9,7 @@ WeightChoice::WeightChoice(bool stableRequired, FrameReader::Start start)
 
 void WeightChoice::feed(std::string_view bytes) {
   for (const auto& frame : reader_.feed(bytes)) {
+    anyFrame_ = true;
     auto reading = recogniseFrame(frame);
     if (!reading) continue;
     recognisedAny_ = true;

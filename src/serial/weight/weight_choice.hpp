@@ -31,6 +31,9 @@ class WeightChoice {
   // a more recent suitable frame replaces it.
   const std::optional<WeightReading>& answer() const { return answer_; }
 
+  // Whether any complete frame has arrived, recognised or not.
+  bool anyFrame() const { return anyFrame_; }
+
   // Meaningful while there is no answer.
   WeightShortfall shortfall() const;
   const FrameReader& reader() const { return reader_; }
@@ -38,6 +41,7 @@ class WeightChoice {
  private:
   bool stableRequired_;
   FrameReader reader_;
+  bool anyFrame_ = false;
   bool recognisedAny_ = false;
   std::optional<WeightReading> answer_;
 };

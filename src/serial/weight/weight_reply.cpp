@@ -1,7 +1,7 @@
 #include "serial/weight/weight_reply.hpp"
 
 #include "base/json_writer.hpp"
-#include "serial/device_read.hpp"
+#include "serial/scale_port.hpp"
 #include "base/text.hpp"
 
 namespace velmora {

@@ -64,18 +64,6 @@ Task<void> pause(std::chrono::milliseconds delay) {
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-Task<Got> readLater(SerialLine& line, std::chrono::milliseconds delay,
-                    std::chrono::milliseconds timeout) {
-  co_await pause(delay);
-  co_return co_await readOnce(line, timeout);
-}
-
-// Runs `fn` on `io` once `delay` has passed.
-void runAfter(asio::io_context& io, std::chrono::milliseconds delay, std::function<void()> fn) {
-  auto timer = std::make_shared<asio::steady_timer>(io, delay);
-  timer->async_wait([timer, fn = std::move(fn)](boost::system::error_code) { fn(); });
-}
-
 std::unique_ptr<SerialLine> openLine(asio::io_context& io, const std::string& name) {
   auto opened = runTask(io, openSerialLine(name, 9600));
   EXPECT_FALSE(opened.err) << name << ": " << opened.err.message();
@@ -94,6 +82,18 @@ std::string abortedText() {
 #ifndef _WIN32
 
 using testing::PtyScale;
+
+Task<Got> readLater(SerialLine& line, std::chrono::milliseconds delay,
+                    std::chrono::milliseconds timeout) {
+  co_await pause(delay);
+  co_return co_await readOnce(line, timeout);
+}
+
+// Runs `fn` on `io` once `delay` has passed.
+void runAfter(asio::io_context& io, std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto timer = std::make_shared<asio::steady_timer>(io, delay);
+  timer->async_wait([timer, fn = std::move(fn)](boost::system::error_code) { fn(); });
+}
 
 TEST(SerialLine, ReadsWhatArrivesWithinItsTime) {
   struct Case {
@@ -138,11 +138,17 @@ TEST(SerialLine, ReadsWhatArrivesWithinItsTime) {
   }
 }
 
-TEST(SerialLine, ConsecutiveReadsOnOneOpenPort) {
+// A scale and a line open to it, on an io_context of the test's own.
+class SerialLineOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(line); }
+
   PtyScale scale;
   asio::io_context io;
-  auto line = openLine(io, scale.path());
-  ASSERT_TRUE(line);
+  std::unique_ptr<SerialLine> line = openLine(io, scale.path());
+};
+
+TEST_F(SerialLineOnPty, ConsecutiveReadsOnOneOpenPort) {
   scale.send("0123456789");
   // A read takes at most its buffer's size; the rest waits for the next.
   EXPECT_EQ(runTask(io, readOnce(*line, 1s, 4)).data, "0123");
@@ -153,11 +159,7 @@ TEST(SerialLine, ConsecutiveReadsOnOneOpenPort) {
   EXPECT_EQ(runTask(io, readOnce(*line, 1s)).data, "ab");
 }
 
-TEST(SerialLine, CancelledReadEndsAtOnceAndLeavesNothingBehind) {
-  PtyScale scale;
-  asio::io_context io;
-  auto line = openLine(io, scale.path());
-  ASSERT_TRUE(line);
+TEST_F(SerialLineOnPty, CancelledReadEndsAtOnceAndLeavesNothingBehind) {
 
   // Cancelled while it waits; and cancelled before it began (its coroutine
   // was waiting for something else then).
@@ -176,11 +178,7 @@ TEST(SerialLine, CancelledReadEndsAtOnceAndLeavesNothingBehind) {
   EXPECT_EQ(runTask(io, readOnce(*line, 1s)).data, "next");
 }
 
-TEST(SerialLine, WritesReachTheScaleUnchanged) {
-  PtyScale scale;
-  asio::io_context io;
-  auto line = openLine(io, scale.path());
-  ASSERT_TRUE(line);
+TEST_F(SerialLineOnPty, WritesReachTheScaleUnchanged) {
   Error err = runTask(io, line->write("SI\r\n", 1s));
   EXPECT_FALSE(err) << err.message();
   EXPECT_EQ(scale.received(), "SI\r\n");

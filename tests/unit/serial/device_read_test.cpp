@@ -59,7 +59,7 @@ TEST(DeviceRead, NoSavedPort) {
     bool usb = c.target.rfind("/usb", 0) == 0;
     RecordingWriter w;
     testing::runTask(
-        deviceReadHandler(usb ? "USB" : "SERIAL", usb ? "usb" : "rs232", scanned.catalog)(
+        deviceReadHandler(usb ? usbScales : serialScales, scanned.catalog)(
             w, makeRequest("GET", c.target)));
     EXPECT_EQ(w.status, 503);
     EXPECT_EQ(w.body, c.want);
@@ -141,13 +141,26 @@ TEST(DeviceRead, ReadsWhatTheScaleSent) {
   EXPECT_FALSE(scale.exclusive());  // released for the next reader
 }
 
+// The port as the reads open it, on an io_context that outlives it.
+struct OpenedLine {
+  boost::asio::io_context io;
+  Result<std::unique_ptr<platform::SerialLine>> open(const std::string& path) {
+    return testing::runTask(io, platform::openSerialLine(path, 9600));
+  }
+  Result<std::size_t> read(platform::SerialLine& line, char* buf, std::size_t size,
+                           std::chrono::milliseconds timeout) {
+    return testing::runTask(io, readWithTimeout(line, buf, size, timeout));
+  }
+};
+
 TEST(SerialDevice, RawLineAndExclusiveAccess) {
   testing::PtyScale scale;
-  auto opened = openSerialPort(scale.path(), 9600);
+  OpenedLine lines;
+  auto opened = lines.open(scale.path());
   ASSERT_FALSE(opened.err) << opened.err.message();
   EXPECT_TRUE(scale.exclusive());
 
-  auto second = openSerialPort(scale.path(), 9600);
+  auto second = lines.open(scale.path());
   ASSERT_TRUE(second.err);
   EXPECT_EQ(second.err.message(), "Serial port busy");
   EXPECT_TRUE(scale.exclusive());  // the failed open left the holder's lock alone
@@ -155,24 +168,25 @@ TEST(SerialDevice, RawLineAndExclusiveAccess) {
   // Bytes pass unchanged: no CR/LF translation, no line editing, no echo.
   scale.send("12\r34\n\x7f\x03\x15");
   char buf[1024];
-  auto read = readWithTimeout(*opened.value, buf, sizeof buf, std::chrono::seconds(2));
+  auto read = lines.read(*opened.value, buf, sizeof buf, std::chrono::seconds(2));
   ASSERT_FALSE(read.err) << read.err.message();
   EXPECT_EQ(std::string(buf, read.value), "12\r34\n\x7f\x03\x15");
   EXPECT_EQ(scale.received(), "");
 
   opened.value.reset();
   EXPECT_FALSE(scale.exclusive());
-  auto again = openSerialPort(scale.path(), 9600);
+  auto again = lines.open(scale.path());
   EXPECT_FALSE(again.err);
 }
 
 TEST(SerialDevice, SilenceTimesOut) {
   testing::PtyScale scale;
-  auto opened = openSerialPort(scale.path(), 9600);
+  OpenedLine lines;
+  auto opened = lines.open(scale.path());
   ASSERT_FALSE(opened.err);
   char buf[16];
   auto started = std::chrono::steady_clock::now();
-  auto read = readWithTimeout(*opened.value, buf, sizeof buf, std::chrono::milliseconds(300));
+  auto read = lines.read(*opened.value, buf, sizeof buf, std::chrono::milliseconds(300));
   auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(read.err);
   EXPECT_EQ(read.err.message(), "read timeout after 300ms");
@@ -191,8 +205,9 @@ TEST(SerialDevice, OpenErrors) {
       {"/dev/ttyVelmoraMissing", "Serial port not found"},
       {"", "Serial port not found"},
   };
+  OpenedLine lines;
   for (const auto& c : cases) {
-    auto opened = openSerialPort(c.path, 9600);
+    auto opened = lines.open(c.path);
     ASSERT_TRUE(opened.err) << c.path;
     EXPECT_EQ(opened.err.message(), c.want) << c.path;
   }

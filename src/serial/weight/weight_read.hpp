@@ -1,0 +1,39 @@
+// Reads an open scale line until its output gives a weight: what the line
+// held before is dropped, a balance that needs it is asked, and the bytes
+// are cut into frames as they come.
+#pragma once
+
+#include <chrono>
+
+#include "base/error.hpp"
+#include "platform/serial_device.hpp"
+#include "platform/task.hpp"
+#include "serial/weight/weight_choice.hpp"
+#include "serial/weight/weight_options.hpp"
+
+namespace velmora {
+
+// A line that stays quiet this long after the open is between frames, so
+// its next byte starts one (a scale that sends when its print key is
+// pressed). The bytes of one frame come far closer, also through a USB
+// adapter that holds them back for its 16 ms; a scale that sends
+// continuously 10 times a second or more is never this quiet.
+inline constexpr std::chrono::milliseconds frameGap{100};
+
+// The text of a read that ends because the line hung up before any byte came.
+inline constexpr const char* errLineHungUp = "the line hung up";
+
+struct WeightRead {
+  WeightChoice choice;
+  // A failed read, write or discard (also the request's cancellation, when
+  // its client left); the choice holds what came before it.
+  Error err;
+};
+
+// Reads until the choice has an answer, for at most `timeout`. With an ask
+// command, sends it at once and again every askInterval until a frame
+// arrives.
+Task<WeightRead> readWeight(platform::SerialLine& line, const WeightOptions& options,
+                            std::chrono::milliseconds timeout);
+
+}  // namespace velmora
