@@ -21,7 +21,7 @@ struct ServeHooks {
   const CancelToken* stop = nullptr;
   // Work of the service's own (the start-up camera check), awaited on the
   // server's io_context from the start; cancelled when the server stops.
-  std::function<Task<void>()> background;
+  std::function<Task<void>()> background = {};
 };
 
 // Listens on the port on all interfaces (IPv6 and IPv4) and serves. Returns
