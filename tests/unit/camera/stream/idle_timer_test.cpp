@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // How an expired() wait ended, and when.
+// Each test's io_context is made before its timers, which must not outlive it.
 struct Outcome {
   bool fired = false;
   Clock::duration after{};
@@ -25,15 +26,17 @@ Task<void> watch(IdleTimer& timer, Outcome& outcome) {
 }
 
 TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
+  boost::asio::io_context io;
   IdleTimer timer(100ms);
   Outcome outcome;
-  testing::runTask(watch(timer, outcome));
+  testing::runTask(io, watch(timer, outcome));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 100ms);
   EXPECT_LT(outcome.after, 450ms);
 }
 
 TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
+  boost::asio::io_context io;
   IdleTimer timer(200ms);
   Outcome outcome;
   // Re-armed for 1 s, four times the timeout, the timer stays quiet and
@@ -44,13 +47,14 @@ TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
       timer.rearm();
     }
   };
-  testing::runTask(platform::bothOf(watch(timer, outcome), rearm(timer)));
+  testing::runTask(io, platform::bothOf(watch(timer, outcome), rearm(timer)));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 1200ms);
   EXPECT_LT(outcome.after, 1800ms);
 }
 
 TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
+  boost::asio::io_context io;
   IdleTimer stoppedEarly(100ms), stoppedWaiting(100ms), other(150ms);
   stoppedEarly.stop();
   Outcome early, waiting, others;
@@ -58,9 +62,10 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
     co_await platform::sleepFor(50ms);
     timer.stop();
   };
-  testing::runTask(platform::bothOf(
-      platform::bothOf(watch(stoppedEarly, early), watch(other, others)),
-      platform::bothOf(watch(stoppedWaiting, waiting), stopLater(stoppedWaiting))));
+  testing::runTask(
+      io, platform::bothOf(
+              platform::bothOf(watch(stoppedEarly, early), watch(other, others)),
+              platform::bothOf(watch(stoppedWaiting, waiting), stopLater(stoppedWaiting))));
   EXPECT_FALSE(early.fired);
   EXPECT_LT(early.after, 50ms);
   EXPECT_FALSE(waiting.fired);
@@ -70,9 +75,10 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
 }
 
 TEST(IdleTimer, TheWaitersCancellationEndsTheWait) {
+  boost::asio::io_context io;
   IdleTimer timer(10s);
   Outcome outcome;
-  testing::runTaskCancelledAfter(watch(timer, outcome), 50ms);
+  testing::runTaskCancelledAfter(io, watch(timer, outcome), 50ms);
   EXPECT_FALSE(outcome.fired);
   EXPECT_LT(outcome.after, 1s);
 }
