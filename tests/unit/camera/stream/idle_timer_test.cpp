@@ -12,28 +12,33 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How an expired() wait ended, and when.
+// How an expired() wait ended, and when, counted from `armed` (a timer
+// counts from when it is made). Each test makes its io_context before its
+// timers, which must not outlive it.
 struct Outcome {
   bool fired = false;
   Clock::duration after{};
 };
 
-Task<void> watch(IdleTimer& timer, Outcome& outcome) {
-  auto start = Clock::now();
+Task<void> watch(IdleTimer& timer, Clock::time_point armed, Outcome& outcome) {
   outcome.fired = co_await timer.expired();
-  outcome.after = Clock::now() - start;
+  outcome.after = Clock::now() - armed;
 }
 
 TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
+  boost::asio::io_context io;
+  auto armed = Clock::now();
   IdleTimer timer(100ms);
   Outcome outcome;
-  testing::runTask(watch(timer, outcome));
+  testing::runTask(io, watch(timer, armed, outcome));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 100ms);
   EXPECT_LT(outcome.after, 450ms);
 }
 
 TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
+  boost::asio::io_context io;
+  auto armed = Clock::now();
   IdleTimer timer(200ms);
   Outcome outcome;
   // Re-armed for 1 s, four times the timeout, the timer stays quiet and
@@ -44,13 +49,15 @@ TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
       timer.rearm();
     }
   };
-  testing::runTask(platform::bothOf(watch(timer, outcome), rearm(timer)));
+  testing::runTask(io, platform::bothOf(watch(timer, armed, outcome), rearm(timer)));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 1200ms);
   EXPECT_LT(outcome.after, 1800ms);
 }
 
 TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
+  boost::asio::io_context io;
+  auto armed = Clock::now();
   IdleTimer stoppedEarly(100ms), stoppedWaiting(100ms), other(150ms);
   stoppedEarly.stop();
   Outcome early, waiting, others;
@@ -58,9 +65,10 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
     co_await platform::sleepFor(50ms);
     timer.stop();
   };
-  testing::runTask(platform::bothOf(
-      platform::bothOf(watch(stoppedEarly, early), watch(other, others)),
-      platform::bothOf(watch(stoppedWaiting, waiting), stopLater(stoppedWaiting))));
+  testing::runTask(
+      io, platform::bothOf(
+              platform::bothOf(watch(stoppedEarly, armed, early), watch(other, armed, others)),
+              platform::bothOf(watch(stoppedWaiting, armed, waiting), stopLater(stoppedWaiting))));
   EXPECT_FALSE(early.fired);
   EXPECT_LT(early.after, 50ms);
   EXPECT_FALSE(waiting.fired);
@@ -70,9 +78,11 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
 }
 
 TEST(IdleTimer, TheWaitersCancellationEndsTheWait) {
+  boost::asio::io_context io;
+  auto armed = Clock::now();
   IdleTimer timer(10s);
   Outcome outcome;
-  testing::runTaskCancelledAfter(watch(timer, outcome), 50ms);
+  testing::runTaskCancelledAfter(io, watch(timer, armed, outcome), 50ms);
   EXPECT_FALSE(outcome.fired);
   EXPECT_LT(outcome.after, 1s);
 }
