@@ -28,7 +28,7 @@ Task<Result<std::string>> captureSnapshot(const cameraConfig& camera,
   auto pass = cameraProcessGate().enter();
   if (!pass) co_return Result<std::string>{{}, errTooManyCameraRequests};
 
-  auto run = co_await platform::async::runCollected(ffmpeg.value,
+  auto run = co_await platform::runCollected(ffmpeg.value,
                                                     snapshotArguments(cameraUrl(camera)), timeout);
   const std::string& host = camera.host;
 

@@ -1,64 +1,101 @@
 // runCollected: the same on every platform, on top of startProcess.
-#include <atomic>
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <optional>
-#include <thread>
 
+#include "platform/io_error.hpp"
 #include "platform/process.hpp"
 
 namespace velmora::platform {
 
 namespace {
 
-using ReadFn = long (ChildProcess::*)(char*, std::size_t);
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using PipeRead = Task<Result<std::size_t>> (ChildProcess::*)(std::span<char>);
 
-void drain(ChildProcess& child, ReadFn read, std::string& into) {
-  char buffer[16384];
-  long n;
-  while ((n = (child.*read)(buffer, sizeof buffer)) > 0)
-    into.append(buffer, static_cast<std::size_t>(n));
+// Whether the awaiting coroutine has been cancelled.
+Task<bool> cancelled() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+// Reads one pipe until its end, an error or a cancellation.
+Task<void> drain(ChildProcess& child, PipeRead read, std::string& into) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  std::array<char, 16384> buffer;
+  for (;;) {
+    auto [n, err] = co_await (child.*read)(buffer);
+    if (err || n == 0) co_return;
+    into.append(buffer.data(), n);
+  }
+}
+
+// Both pipes to their end while the child runs (a child blocked on a full
+// pipe would never end), then how it ended; nothing when cancelled first.
+Task<std::optional<Error>> collect(ChildProcess& child, CollectedRun& run) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await (drain(child, &ChildProcess::readStdout, run.output) &&
+            drain(child, &ChildProcess::readStderr, run.errorOutput));
+  if (co_await cancelled()) co_return std::nullopt;
+  Error end = co_await child.wait();
+  if (co_await cancelled()) co_return std::nullopt;
+  co_return end;
+}
+
+// True when the deadline passes, false when the wait is cancelled first.
+Task<bool> expire(asio::steady_timer& deadline) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  auto [ec] = co_await deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_return !ec;
+}
+
+// runCollected with cancellations as plain completions.
+Task<CollectedRun> collectRun(const std::string& program, const std::vector<std::string>& args,
+                              std::chrono::milliseconds timeout) {
+  CollectedRun run;
+  if (co_await cancelled()) {
+    run.cancelled = true;
+    run.err = ioError(asio::error::operation_aborted);
+    co_return run;
+  }
+  auto [child, startErr] = co_await startProcess(program, args);
+  if (startErr) {
+    run.err = startErr;
+    co_return run;
+  }
+
+  asio::steady_timer deadline(co_await asio::this_coro::executor, timeout);
+  auto first = co_await (collect(*child, run) || expire(deadline));
+  if (first.index() == 0 && std::get<0>(first)) {
+    run.err = *std::get<0>(first);
+    co_return run;
+  }
+  // The deadline passed or the caller cancelled: no more output is read,
+  // and the child, killed, is reaped here.
+  run.cancelled = co_await cancelled();
+  run.timedOut = !run.cancelled;
+  child->kill();
+  run.err = co_await child->wait();
+  co_return run;
 }
 
 }  // namespace
 
-CollectedRun runCollected(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds timeout, const CancelToken* cancel) {
-  CollectedRun run;
-  auto started = startProcess(program, args);
-  if (started.err) {
-    run.err = started.err;
-    return run;
-  }
-  ChildProcess& child = *started.value;
-
-  std::atomic<bool> timedOut{false}, cancelled{false};
-  CancelToken finished;
-  std::thread watchdog([&] {
-    if (!finished.waitFor(timeout)) {
-      timedOut = true;
-      child.kill();
-    }
-  });
-  std::optional<CancelCallback> onCancel;
-  if (cancel) {
-    onCancel.emplace(*cancel, [&] {
-      cancelled = true;
-      child.kill();
-    });
-  }
-
-  // Both pipes are read while the child runs: a child blocked on a full
-  // pipe would never exit.
-  std::thread errReader([&] { drain(child, &ChildProcess::readStderr, run.errorOutput); });
-  drain(child, &ChildProcess::readStdout, run.output);
-  errReader.join();
-  run.err = child.wait();
-
-  onCancel.reset();
-  finished.cancel();
-  watchdog.join();
-  run.timedOut = timedOut;
-  run.cancelled = cancelled;
-  return run;
+Task<CollectedRun> runCollected(const std::string& program, const std::vector<std::string>& args,
+                                std::chrono::milliseconds timeout) {
+  // The caller's choice to have cancelled awaits throw applies again from
+  // its own next await.
+  bool throws = co_await asio::this_coro::throw_if_cancelled();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  CollectedRun run = co_await collectRun(program, args, timeout);
+  co_await asio::this_coro::throw_if_cancelled(throws);
+  co_return run;
 }
 
 }  // namespace velmora::platform

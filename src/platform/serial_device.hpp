@@ -1,7 +1,6 @@
-// One open serial port: 9600-style raw line settings, exclusive access, and
-// bounded reads. Closing (destroying) it releases the device. Two shapes
-// share the open: SerialDevice reads on the calling thread; SerialLine is
-// awaited on the service's io_context and also writes.
+// One open serial port: 9600-style raw line settings, exclusive access,
+// bounded reads and writes awaited on the service's io_context. Closing
+// (destroying) it releases the device.
 #pragma once
 
 #include <chrono>
@@ -27,24 +26,6 @@ struct SerialRead {
   Error err;              // the system's read error, if any
   bool timedOut = false;  // nothing arrived in time (count is 0)
 };
-
-class SerialDevice {
- public:
-  virtual ~SerialDevice() = default;
-
-  // Waits up to `timeout` for input, then takes every byte the driver has
-  // buffered, at most `size`. An end of input (hang-up) is a read of 0 bytes
-  // without error. Nothing of the read is left running when this returns.
-  virtual SerialRead read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) = 0;
-};
-
-// Opens the port at `baudRate`, 8 data bits, no parity, one stop bit, raw,
-// receiver on, modem status lines ignored, no flow control, DTR and RTS
-// raised where the device has them, and no other open of it allowed while
-// this one lives. Errors: errSerialPortNotFound, errSerialPortBusy,
-// errInvalidSerialPort (not a serial device, or its settings can't be read
-// or set), else the system's own text.
-Result<std::unique_ptr<SerialDevice>> openSerialDevice(const std::string& name, int baudRate);
 
 // An open serial port whose waits are co_awaited on the io_context that
 // opened it, so no thread is held while the scale is silent. One read and
@@ -73,8 +54,13 @@ class SerialLine {
   virtual Error discardInput() = 0;
 };
 
-// Opens the port exactly as openSerialDevice does (same settings, same
-// errors), for the io_context of the awaiting coroutine.
+// Opens the port at `baudRate`, 8 data bits, no parity, one stop bit, raw,
+// receiver on, modem status lines ignored, no flow control, DTR and RTS
+// raised where the device has them, and no other open of it allowed while
+// this one lives, for the io_context of the awaiting coroutine. Errors:
+// errSerialPortNotFound, errSerialPortBusy, errInvalidSerialPort (not a
+// serial device, or its settings can't be read or set), else the system's
+// own text.
 Task<Result<std::unique_ptr<SerialLine>>> openSerialLine(const std::string& name, int baudRate);
 
 }  // namespace velmora::platform

@@ -70,7 +70,7 @@ Result<std::vector<std::string>> parsePnPNames(std::string_view output) {
 
 Task<Result<DescriptionTable>> windowsPortDevices() {
   const std::vector<std::string> args{"-NoProfile", "-NonInteractive", "-Command", pnpQuery};
-  auto run = co_await platform::async::runCollected("powershell", args, powershellTimeout);
+  auto run = co_await platform::runCollected("powershell", args, powershellTimeout);
   Error failure = run.err;
   if (run.timedOut) {
     failure = Error("powershell did not finish within " + formatDuration(powershellTimeout));

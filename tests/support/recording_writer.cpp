@@ -17,12 +17,10 @@ bool RecordingWriter::write(std::string_view data) {
   return true;
 }
 
-Task<bool> RecordingWriter::flush() { co_return flushBlocking(); }
-
-bool RecordingWriter::flushBlocking() {
+Task<bool> RecordingWriter::flush() {
   writeHeader(200);
   ++flushes;
-  return !failWrites;
+  co_return !failWrites;
 }
 
 Request makeRequest(std::string method, std::string target, std::string body) {

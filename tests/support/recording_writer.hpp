@@ -1,22 +1,18 @@
-// A ResponseWriter that keeps what a handler sent, for handler tests. It is
-// also a BlockingWriter, for the work that handlers still run on a thread
-// of its own; both kinds of flush count alike.
+// A ResponseWriter that keeps what a handler sent, for handler tests.
 #pragma once
 
 #include <string>
 
-#include "core/blocking_reply.hpp"
 #include "core/http.hpp"
 
 namespace velmora::testing {
 
-class RecordingWriter : public BlockingWriter {
+class RecordingWriter : public ResponseWriter {
  public:
   Headers& header() override { return headers_; }
   void writeHeader(int status) override;
   bool write(std::string_view data) override;
   Task<bool> flush() override;
-  bool flushBlocking() override;
 
   int status = 0;  // 0 until a status was written
   std::string body;

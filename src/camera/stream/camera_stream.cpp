@@ -30,11 +30,11 @@ const Error errClientGone("writing to the client failed");
 
 // One ffmpeg run of a stream, from its start to its end.
 struct StreamRun {
-  StreamRun(platform::async::ChildProcess& child, StreamContext& ctx,
+  StreamRun(platform::ChildProcess& child, StreamContext& ctx,
             std::chrono::milliseconds idleTimeout)
       : child(child), ctx(ctx), idle(idleTimeout) {}
 
-  platform::async::ChildProcess& child;
+  platform::ChildProcess& child;
   StreamContext& ctx;
   IdleTimer idle;
   boundedOutput kept;    // the start of ffmpeg's error output
@@ -130,7 +130,7 @@ Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCo
     logLine("[CAMERA] Stream start failed: " + errTooManyCameraRequests.message());
     co_return;
   }
-  auto [child, startErr] = co_await platform::async::startProcess(cmd.program, cmd.args);
+  auto [child, startErr] = co_await platform::startProcess(cmd.program, cmd.args);
   if (startErr) {
     writeTextError(w, 500, "could not start ffmpeg");
     logLine("[CAMERA] Stream start failed: " + startErr.message());

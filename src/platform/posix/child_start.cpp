@@ -39,7 +39,6 @@ struct ChildSetup {
   char* const* argv;
   int in, out, err;
   pid_t parent;
-  bool ownGroup;
   int error = 0;
 };
 
@@ -51,7 +50,7 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void* arg) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have died before the line above took effect.
   if (getppid() != setup->parent) _exit(127);
-  if (setup->ownGroup && setpgid(0, 0) != 0) {
+  if (setpgid(0, 0) != 0) {
     setup->error = errno;
     _exit(127);
   }
@@ -108,8 +107,8 @@ pid_t spawnChild(ChildSetup& setup) {
 
 }  // namespace
 
-Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
-                                ProcessGroup group) {
+Result<StartedChild> startChild(const std::string& program,
+                                const std::vector<std::string>& args) {
   auto resolved = resolveProgram(program);
   if (resolved.err) return {{}, resolved.err};
   // A named variable, not a structured binding: clang's lambdas cannot capture those.
@@ -135,8 +134,8 @@ Result<StartedChild> startChild(const std::string& program, const std::vector<st
   if (pipe2(errPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
   FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
 
-  ChildSetup setup{path.c_str(),   argv.data(), devNull.get(), outWrite.get(),
-                   errWrite.get(), getpid(),    group == ProcessGroup::own};
+  ChildSetup setup{path.c_str(), argv.data(), devNull.get(), outWrite.get(), errWrite.get(),
+                   getpid()};
   pid_t pid = spawnChild(setup);
   if (pid < 0) return failure("fork/exec", errno);
   if (setup.error != 0) {

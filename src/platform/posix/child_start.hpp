@@ -15,10 +15,6 @@
 
 namespace velmora::platform {
 
-// Whether the child leads a process group of its own, so that one
-// kill(-pid, ...) reaches everything it starts in turn.
-enum class ProcessGroup { inherited, own };
-
 struct StartedChild {
   pid_t pid = -1;
   std::string path;    // the program as run (after the search-path lookup)
@@ -26,10 +22,12 @@ struct StartedChild {
   FileDescriptor err;  // read end of the child's standard error
 };
 
-// Start failures read like: fork/exec /usr/bin/ffmpeg: permission denied,
-// or exec: "ffmpeg": executable file not found in $PATH
-Result<StartedChild> startChild(const std::string& program, const std::vector<std::string>& args,
-                                ProcessGroup group);
+// The child leads a process group of its own, so that one kill(-pid, ...)
+// reaches everything it starts in turn. Start failures read like:
+// fork/exec /usr/bin/ffmpeg: permission denied, or
+// exec: "ffmpeg": executable file not found in $PATH
+Result<StartedChild> startChild(const std::string& program,
+                                const std::vector<std::string>& args);
 
 // Waits for the child to end and reaps it. Only for a child that has ended
 // or is about to (killed with SIGKILL): the wait blocks.

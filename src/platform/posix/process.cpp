@@ -1,82 +1,137 @@
-// Child processes on Linux, waited for by blocking calls.
-#include "platform/process.hpp"
-
+// Child processes on Linux: the pipes are stream descriptors on the
+// io_context and the end is watched through a pidfd (ChildExitWatch). The
+// child leads its own process group, so kill() reaches its whole tree.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <mutex>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 
+#include "platform/io_error.hpp"
+#include "platform/posix/child_exit.hpp"
 #include "platform/posix/child_start.hpp"
 #include "platform/posix/exit_status.hpp"
+#include "platform/process.hpp"
+#include "platform/stream_read.hpp"
 
 namespace velmora::platform {
 
 namespace {
 
-class PosixChild : public ChildProcess {
+namespace asio = boost::asio;
+using Pipe = asio::posix::stream_descriptor;
+
+void killGroup(pid_t leader) { ::kill(-leader, SIGKILL); }
+
+// Reaps a killed child once it has ended, with nobody waiting for it.
+Task<void> reapWhenEnded(std::unique_ptr<ChildExitWatch> watch) {
+  co_await watch->ended();
+  watch->reap();  // if the wait failed instead, the killed child ends soon anyway
+}
+
+class PosixChild final : public ChildProcess {
  public:
-  explicit PosixChild(StartedChild started)
-      : pid_(started.pid), out_(std::move(started.out)), err_(std::move(started.err)) {}
+  PosixChild(Pipe out, Pipe err, std::unique_ptr<ChildExitWatch> exit)
+      : out_(std::move(out)), err_(std::move(err)), exit_(std::move(exit)) {}
 
   ~PosixChild() override {
     kill();
-    wait();
-  }
-
-  long readStdout(char* buffer, std::size_t size) override { return readFrom(out_, buffer, size); }
-  long readStderr(char* buffer, std::size_t size) override { return readFrom(err_, buffer, size); }
-
-  void kill() override {
-    // The pid is only signalled while it is certainly still ours: wait()
-    // reaps under the same lock.
-    std::lock_guard lock(mu_);
-    if (!reaped_) ::kill(pid_, SIGKILL);
-  }
-
-  Error wait() override {
-    std::lock_guard waitLock(waitMu_);
-    if (waited_) return result_;
-    // Wait without reaping first, so kill() never hits a recycled pid.
-    siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
+    if (exit_->endState()) {
+      exit_->reap();
+      return;
     }
-    {
-      std::lock_guard lock(mu_);
-      info = reapChild(pid_);
-      reaped_ = true;
+    pid_t pid = exit_->pid();
+    asio::any_io_executor executor = exit_->executor();
+    try {
+      asio::co_spawn(executor, reapWhenEnded(std::move(exit_)), asio::detached);
+    } catch (...) {
+      reapChild(pid);
     }
-    waited_ = true;
-    result_ = exitStatusError(info);
-    return result_;
   }
+
+  Task<Result<std::size_t>> readStdout(std::span<char> buffer) override {
+    return readSome(out_, buffer);
+  }
+  Task<Result<std::size_t>> readStderr(std::span<char> buffer) override {
+    return readSome(err_, buffer);
+  }
+
+  Task<Error> wait() override {
+    if (!result_) {
+      auto ec = co_await exit_->ended();
+      if (ec) co_return ioError(ec);
+      result_ = exitStatusError(*exit_->endState());
+    }
+    co_return *result_;
+  }
+
+  // The leader stays unreaped while this object lives, so its group number
+  // cannot have been handed to anyone else.
+  void kill() override { killGroup(exit_->pid()); }
 
  private:
-  static long readFrom(const FileDescriptor& fd, char* buffer, std::size_t size) {
-    for (;;) {
-      ssize_t n = ::read(fd.get(), buffer, size);
-      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-    }
-  }
-
-  pid_t pid_;
-  FileDescriptor out_, err_;
-  std::mutex mu_;      // guards reaped_ against kill()
-  std::mutex waitMu_;  // one waiter at a time
-  bool reaped_ = false;
-  bool waited_ = false;
-  Error result_;
+  Pipe out_, err_;
+  std::unique_ptr<ChildExitWatch> exit_;
+  std::optional<Error> result_;
 };
+
+// Kills and reaps a started child unless the start completes.
+class StartGuard {
+ public:
+  explicit StartGuard(pid_t pid) : pid_(pid) {}
+  ~StartGuard() {
+    if (pid_ < 0) return;
+    killGroup(pid_);
+    reapChild(pid_);
+  }
+  StartGuard(const StartGuard&) = delete;
+  StartGuard& operator=(const StartGuard&) = delete;
+  void release() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
+// Moves a descriptor into a Pipe on `executor`; on failure it stays with `fd`.
+Pipe pipeOn(const asio::any_io_executor& executor, FileDescriptor& fd) {
+  Pipe pipe(executor, fd.get());
+  fd.release();
+  return pipe;
+}
+
+Result<std::unique_ptr<ChildProcess>> startOn(const asio::any_io_executor& executor,
+                                              const std::string& program,
+                                              const std::vector<std::string>& args) {
+  auto started = startChild(program, args);
+  if (started.err) return {nullptr, started.err};
+  StartedChild& child = started.value;
+  StartGuard guard(child.pid);
+  auto failure = [&](const Error& cause) {
+    return Result<std::unique_ptr<ChildProcess>>{
+        nullptr, Error("watch " + child.path + ": " + cause.message())};
+  };
+
+  auto exit = ChildExitWatch::open(executor, child.pid);
+  if (exit.err) return failure(exit.err);
+  std::unique_ptr<ChildProcess> process;
+  try {
+    Pipe out = pipeOn(executor, child.out);
+    Pipe err = pipeOn(executor, child.err);
+    process = std::make_unique<PosixChild>(std::move(out), std::move(err), std::move(exit.value));
+  } catch (const boost::system::system_error& e) {
+    return failure(ioError(e.code()));
+  }
+  guard.release();
+  return {std::move(process), {}};
+}
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
-                                                   const std::vector<std::string>& args) {
-  auto started = startChild(program, args, ProcessGroup::inherited);
-  if (started.err) return {nullptr, started.err};
-  return {std::make_unique<PosixChild>(std::move(started.value)), {}};
+Task<Result<std::unique_ptr<ChildProcess>>> startProcess(const std::string& program,
+                                                         const std::vector<std::string>& args) {
+  co_return startOn(co_await asio::this_coro::executor, program, args);
 }
 
 }  // namespace velmora::platform

@@ -1,6 +1,6 @@
-// An open serial line on POSIX systems, as both ways of reading a port use
-// it: the checks before the open, raw line settings, exclusive access, and
-// a close that gives the line back as it was found.
+// An open serial line on POSIX systems, under the awaited SerialLine: the
+// checks before the open, raw line settings, exclusive access, and a close
+// that gives the line back as it was found.
 #pragma once
 
 #include <termios.h>
@@ -38,7 +38,7 @@ class TtyPort {
 };
 
 // Opens and claims the device `name` and sets it up for reading at
-// `baudRate`, with the errors openSerialDevice documents.
+// `baudRate`, with the errors openSerialLine documents.
 Result<std::unique_ptr<TtyPort>> openTtyPort(const std::string& name, int baudRate);
 
 }  // namespace velmora::platform

@@ -30,11 +30,6 @@ LiveJobs& liveJobs() {
 
 }  // namespace
 
-HANDLE childJob() {
-  static HANDLE job = createKillOnCloseJob();
-  return job;
-}
-
 std::unique_ptr<ChildJob> ChildJob::create() {
   Handle job(createKillOnCloseJob());
   if (!job.get()) return nullptr;
@@ -61,7 +56,6 @@ bool ChildJob::assign(HANDLE process) const {
 void ChildJob::terminate() const { ::TerminateJobObject(job_.get(), 1); }
 
 void endChildProcesses() {
-  if (HANDLE job = childJob()) ::TerminateJobObject(job, 1);
   LiveJobs& live = liveJobs();
   std::lock_guard lock(live.mu);
   for (HANDLE job : live.jobs) ::TerminateJobObject(job, 1);

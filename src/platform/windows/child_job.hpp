@@ -12,10 +12,6 @@
 
 namespace velmora::platform {
 
-// The one job shared by the children of the blocking startProcess, created
-// on first use; null when the system refused one.
-HANDLE childJob();
-
 // A job of one child of its own, so that killing it also kills what the
 // child started (the real program behind a wrapper) and nothing else.
 class ChildJob {
@@ -36,8 +32,8 @@ class ChildJob {
   Handle job_;
 };
 
-// Kills every child still running now, in the shared job and in every
-// ChildJob (a service that is stopping).
+// Kills every child still running now, in every ChildJob (a service that is
+// stopping).
 void endChildProcesses();
 
 }  // namespace velmora::platform

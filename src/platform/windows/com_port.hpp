@@ -1,6 +1,6 @@
-// Opening a serial port on Windows, as both ways of reading a port use it:
-// only serial port names are opened, in the device namespace, exclusively,
-// for overlapped I/O, with raw line settings.
+// Opening a serial port on Windows for the awaited SerialLine: only serial
+// port names are opened, in the device namespace, exclusively, for
+// overlapped I/O, with raw line settings.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@
 namespace velmora::platform {
 
 // Opens the port `name` at `baudRate` into `port`, with the errors
-// openSerialDevice documents. The read time-outs make a read return at
-// once with what the driver holds; both readers read only what is queued.
+// openSerialLine documents. The read time-outs make a read return at once
+// with what the driver holds; the line reads only what is queued.
 Error openComPort(const std::string& name, int baudRate, Handle& port);
 
 }  // namespace velmora::platform

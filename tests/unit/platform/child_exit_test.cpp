@@ -28,7 +28,7 @@ using Way = ChildExitWatch::Way;
 
 // The child's pipes stay open with the returned value.
 StartedChild startProbe(std::vector<std::string> args) {
-  auto started = startChild(helperProgram("process_probe"), args, ProcessGroup::own);
+  auto started = startChild(helperProgram("process_probe"), args);
   EXPECT_FALSE(started.err) << started.err.message();
   return std::move(started.value);
 }

@@ -1,6 +1,6 @@
 // Awaited serial lines: reads that wait on the io_context for a scale (a
 // pseudo-terminal on POSIX), writes to it, cancellation, and the open and
-// close they share with the blocking device. On Windows the same runs
+// the close that gives the line back. On Windows the same runs
 // against a COM port when a test maps one to a pseudo-terminal and names it
 // in VELMORA_TEST_COM_PORT (tests/windows/test_serial_line_wine.py).
 #include <gtest/gtest.h>
@@ -238,7 +238,7 @@ TEST(SerialLine, WaitingReadsHoldNoThreads) {
   for (int i = 0; i < lines; ++i) EXPECT_EQ(got[i].data, "scale " + std::to_string(i));
 }
 
-TEST(SerialLine, OpensAndClosesLikeTheDevice) {
+TEST(SerialLine, OpensExclusivelyAndClosesAsFound) {
   PtyScale scale;
   const speed_t before = scale.speed();
   ASSERT_NE(before, B9600);

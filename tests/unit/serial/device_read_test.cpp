@@ -153,7 +153,7 @@ struct OpenedLine {
   }
 };
 
-TEST(SerialDevice, RawLineAndExclusiveAccess) {
+TEST(ScaleLine, RawLineAndExclusiveAccess) {
   testing::PtyScale scale;
   OpenedLine lines;
   auto opened = lines.open(scale.path());
@@ -179,7 +179,7 @@ TEST(SerialDevice, RawLineAndExclusiveAccess) {
   EXPECT_FALSE(again.err);
 }
 
-TEST(SerialDevice, SilenceTimesOut) {
+TEST(ScaleLine, SilenceTimesOut) {
   testing::PtyScale scale;
   OpenedLine lines;
   auto opened = lines.open(scale.path());
@@ -193,7 +193,7 @@ TEST(SerialDevice, SilenceTimesOut) {
   EXPECT_GE(waited, std::chrono::milliseconds(300));
 }
 
-TEST(SerialDevice, OpenErrors) {
+TEST(ScaleLine, OpenErrors) {
   struct Case {
     std::string path, want;
   };
