@@ -133,6 +133,7 @@ int runVelmora(platform::HostControl& host) {
 
   logNetworkAccess(localIP);
   logLine("\nReady to accept requests...\n");
+  auto cameraCheck = prepareCameraCheck(cameraConfigPath());
 
   // The start-up report is out, on the console and in the file, by the
   // time the port answers.
