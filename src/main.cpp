@@ -7,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "camera/camera_check.hpp"
+#include "camera/camera_settings.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/snapshot_handlers.hpp"
 #include "camera/stream/camera_stream.hpp"
