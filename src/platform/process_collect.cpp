@@ -10,6 +10,7 @@
 
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
+#include "platform/timer.hpp"
 
 namespace velmora::platform {
 
@@ -18,12 +19,6 @@ namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using PipeRead = Task<Result<std::size_t>> (ChildProcess::*)(std::span<char>);
-
-// Whether the awaiting coroutine has been cancelled.
-Task<bool> cancelled() {
-  auto state = co_await asio::this_coro::cancellation_state;
-  co_return state.cancelled() != asio::cancellation_type::none;
-}
 
 // Reads one pipe until its end, an error or a cancellation.
 Task<void> drain(ChildProcess& child, PipeRead read, std::string& into) {
@@ -42,9 +37,9 @@ Task<std::optional<Error>> collect(ChildProcess& child, CollectedRun& run) {
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await (drain(child, &ChildProcess::readStdout, run.output) &&
             drain(child, &ChildProcess::readStderr, run.errorOutput));
-  if (co_await cancelled()) co_return std::nullopt;
+  if (co_await cancelRequested()) co_return std::nullopt;
   Error end = co_await child.wait();
-  if (co_await cancelled()) co_return std::nullopt;
+  if (co_await cancelRequested()) co_return std::nullopt;
   co_return end;
 }
 
@@ -59,7 +54,7 @@ Task<bool> expire(asio::steady_timer& deadline) {
 Task<CollectedRun> collectRun(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds timeout) {
   CollectedRun run;
-  if (co_await cancelled()) {
+  if (co_await cancelRequested()) {
     run.cancelled = true;
     run.err = ioError(asio::error::operation_aborted);
     co_return run;
@@ -78,7 +73,7 @@ Task<CollectedRun> collectRun(const std::string& program, const std::vector<std:
   }
   // The deadline passed or the caller cancelled: no more output is read,
   // and the child, killed, is reaped here.
-  run.cancelled = co_await cancelled();
+  run.cancelled = co_await cancelRequested();
   run.timedOut = !run.cancelled;
   child->kill();
   run.err = co_await child->wait();
