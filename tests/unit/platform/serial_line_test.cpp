@@ -133,7 +133,8 @@ TEST(SerialLine, ReadsWhatArrivesWithinItsTime) {
       EXPECT_LT(got.took, timeout) << c.what;
     }
     if (c.duringRead) {
-      EXPECT_GE(got.took, 100ms) << c.what;
+      // The scale's 100 ms started just before the read's clock did.
+      EXPECT_GE(got.took, 90ms) << c.what;
     }
   }
 }
