@@ -118,12 +118,14 @@ TEST(SerialLine, ReadsWhatArrivesWithinItsTime) {
     asio::io_context io;
     auto line = openLine(io, scale.path());
     ASSERT_TRUE(line);
+    Clock::time_point scaleArmed = Clock::now();
     if (c.duringRead) {
       runAfter(io, 100ms, [&] { c.scale(scale); });
     } else {
       c.scale(scale);
     }
     Got got = runTask(io, readOnce(*line, timeout));
+    Clock::duration sinceScaleArmed = Clock::now() - scaleArmed;
     EXPECT_FALSE(got.err) << c.what << ": " << got.err.message();
     EXPECT_EQ(got.data, c.want) << c.what;
     EXPECT_EQ(got.timedOut, c.timedOut) << c.what;
@@ -133,8 +135,9 @@ TEST(SerialLine, ReadsWhatArrivesWithinItsTime) {
       EXPECT_LT(got.took, timeout) << c.what;
     }
     if (c.duringRead) {
-      // The scale's 100 ms started just before the read's clock did.
-      EXPECT_GE(got.took, 90ms) << c.what;
+      // Counted from when the scale's 100 ms began, which is just before
+      // the read's own clock starts.
+      EXPECT_GE(sinceScaleArmed, 100ms) << c.what;
     }
   }
 }
