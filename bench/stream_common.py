@@ -1,14 +1,12 @@
 """Shared pieces of the live-stream benchmarks: the stand-in ffmpeg, the
 service, raw HTTP/1.0 stream clients and process figures from /proc."""
 import os
-import resource
 import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from velmora_harness import Service  # noqa: E402,F401
 
-PAGE = os.sysconf("SC_PAGE_SIZE")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -30,23 +28,6 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def thread_stacks_kib(pid):
-    """Resident KiB of the threads' stacks: the anonymous mappings of the
-    default thread stack size (the stack limit, less its guard page)."""
-    limit = resource.getrlimit(resource.RLIMIT_STACK)[0] // 1024
-    sizes = (limit, limit - PAGE // 1024)
-    total, in_stack = 0, False
-    with open("/proc/%d/smaps" % pid) as f:
-        for line in f:
-            fields = line.split()
-            if "-" in fields[0] and ":" not in fields[0]:
-                start, end = (int(x, 16) for x in fields[0].split("-"))
-                in_stack = len(fields) == 5 and (end - start) // 1024 in sizes
-            elif fields[0] == "Rss:" and in_stack:
-                total += int(fields[1])
-    return total
 
 
 def cpu_seconds(pid):
