@@ -1,0 +1,75 @@
+// Splits ffmpeg's multipart JPEG output into whole parts. ffmpeg writes each
+// picture as
+//
+//   --frame\r\n
+//   Content-Type: image/jpeg\r\n
+//   Content-Length: <n>\r\n
+//   \r\n
+//   <n bytes of JPEG>\r\n
+//
+// and may end the body with "--frame--". A part reaches a viewer only when
+// all of it has arrived, byte for byte as ffmpeg wrote it, so that each
+// viewer can start and skip at part boundaries. Parts may arrive split
+// across any number of reads; anything that is not a part, a part without a
+// length, or one longer than maxPartBytes makes the output broken for good.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// One whole part as ffmpeg wrote it, from its boundary line through the line
+// end after its body. Shared, never changed once made: every viewer of a
+// camera sends the same bytes.
+struct StreamPart {
+  std::string bytes;
+  std::size_t bodyOffset = 0;  // where the picture starts in `bytes`
+  std::size_t bodySize = 0;    // its stated Content-Length
+
+  std::string_view body() const { return std::string_view(bytes).substr(bodyOffset, bodySize); }
+};
+
+using SharedPart = std::shared_ptr<const StreamPart>;
+
+class PartReader {
+ public:
+  // A part's header lines, boundary included, may take at most this much.
+  static constexpr std::size_t maxHeaderBytes = 4096;
+  // A part's picture may take at most this much (a 4K JPEG at high quality
+  // stays far below it).
+  static constexpr std::size_t maxBodyBytes = 32u << 20;
+
+  enum class State {
+    reading,  // everything so far is (the start of) parts
+    ended,    // the closing boundary came; later bytes are ignored
+    broken,   // bytes that are no part came; later bytes are ignored
+  };
+
+  // Takes the next bytes of the output and appends each part they complete
+  // to `parts`, in order.
+  State feed(std::string_view bytes, std::vector<SharedPart>& parts);
+
+  State state() const { return state_; }
+  // Whether bytes of an unfinished part are held.
+  bool midPart() const { return !pending_.bytes.empty(); }
+
+ private:
+  enum class Step { boundary, headers, body, bodyEnd };
+
+  bool takeHeaderLine(std::string_view line);
+  void finishPart(std::vector<SharedPart>& parts);
+  State breakOff();
+
+  State state_ = State::reading;
+  Step step_ = Step::boundary;
+  StreamPart pending_;
+  std::size_t lineStart_ = 0;           // where the header line being read starts
+  std::size_t contentLength_ = 0;
+  bool haveLength_ = false;
+};
+
+}  // namespace velmora
