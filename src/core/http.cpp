@@ -44,6 +44,8 @@ Task<bool> ResponseWriter::send(std::string_view data) {
   co_return sent;
 }
 
+Task<bool> ResponseWriter::complete() { co_return true; }
+
 void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   Headers& h = w.header();
   h.remove("Content-Length");

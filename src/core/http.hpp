@@ -71,6 +71,12 @@ class ResponseWriter {
   // write() and flush() in one, without copying `data` into the reply
   // buffer: for relaying large amounts.
   virtual Task<bool> send(std::string_view data);
+  // Ends the reply now, with the same bytes as when the handler returns (a
+  // buffered reply with its Content-Length), so that the client has it
+  // without waiting for the server to wind the handler up. What is written
+  // afterwards is dropped. False when the client could not be written to.
+  // The default leaves the reply to the handler's return.
+  virtual Task<bool> complete();
 };
 
 using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;

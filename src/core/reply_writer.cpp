@@ -49,7 +49,7 @@ void ReplyWriter::writeHeader(int status) {
 
 bool ReplyWriter::write(std::string_view data) {
   writeHeader(200);
-  if (failed_ || sink_.clientGone()) return false;
+  if (failed_ || finished_ || sink_.clientGone()) return false;
   if (!bodyAllowed(status_) || data.empty()) return true;
   if (streaming_ && head_) return true;
   pending_.append(data);
@@ -62,7 +62,7 @@ bool ReplyWriter::bodyGoesOut() const { return bodyAllowed(status_) && !head_; }
 // body bytes and then `data`, each as a chunk when chunked.
 Task<bool> ReplyWriter::push(std::string_view data) {
   writeHeader(200);
-  if (failed_ || sink_.clientGone()) co_return false;
+  if (failed_ || finished_ || sink_.clientGone()) co_return false;
   std::string before;
   if (!streaming_) {
     streaming_ = true;
@@ -91,7 +91,12 @@ Task<bool> ReplyWriter::push(std::string_view data) {
 
 Task<bool> ReplyWriter::finish() {
   writeHeader(200);
-  if (failed_ || sink_.clientGone()) co_return false;
+  if (finished_) co_return !failed_;
+  finished_ = true;
+  if (failed_ || sink_.clientGone()) {
+    failed_ = true;
+    co_return false;
+  }
   std::string head;
   std::string_view body, after;
   if (!streaming_) {
@@ -114,7 +119,7 @@ Task<bool> ReplyWriter::finish() {
 }
 
 bool ReplyWriter::restartForError() {
-  if (streaming_) {
+  if (streaming_ || finished_) {
     keepAlive_ = false;
     return false;
   }

@@ -1,9 +1,9 @@
 // The reply side of one request on a connection: status, headers and body
-// as they go on the wire. A reply is buffered until the handler flushes or
-// returns; a buffered reply goes out with Content-Length, a flushed one is
-// streamed (chunked for HTTP/1.1, ended by closing the connection for
-// HTTP/1.0). Every reply carries a Date, and a body without a Content-Type
-// gets one from its first bytes.
+// as they go on the wire. A reply is buffered until the handler flushes,
+// completes it or returns; a buffered reply goes out with Content-Length, a
+// flushed one is streamed (chunked for HTTP/1.1, ended by closing the
+// connection for HTTP/1.0). Every reply carries a Date, and a body without
+// a Content-Type gets one from its first bytes.
 #pragma once
 
 #include <boost/asio/buffer.hpp>
@@ -40,8 +40,11 @@ class ReplyWriter : public ResponseWriter {
   Task<bool> flush() override { return push({}); }
   Task<bool> send(std::string_view data) override { return push(data); }
 
+  Task<bool> complete() override { return finish(); }
+
   // Completes the reply after the handler has returned: the buffered reply,
-  // or the end of a streamed one. False when it could not be sent.
+  // or the end of a streamed one, unless complete() has sent it already.
+  // False when it could not be sent.
   Task<bool> finish();
 
   // Whether the connection may carry another request after this reply.
@@ -65,6 +68,7 @@ class ReplyWriter : public ResponseWriter {
   bool streaming_ = false;
   bool chunked_ = false;
   bool failed_ = false;
+  bool finished_ = false;  // the end of the reply has been sent
   std::string pending_;
 };
 

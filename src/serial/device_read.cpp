@@ -42,13 +42,17 @@ Task<void> serveDeviceRead(ResponseWriter& w, const Request& r, const ScaleClass
   auto read = co_await readWithTimeout(*port->line, buf.data(), buf.size(), readTimeout);
   if (read.err) {
     replyReadError(w, request, *port, read.err);
-    co_return;
+  } else {
+    logLine(request.logPrefix + " Read " + std::to_string(read.value) + " bytes from " +
+            port->loggedName);
+    replyScaleJson(w, request, *port,
+                   deviceReadJson(scales.source, port->name,
+                                  std::string_view(buf).substr(0, read.value)));
   }
-  logLine(request.logPrefix + " Read " + std::to_string(read.value) + " bytes from " +
-          port->loggedName);
-  replyScaleJson(w, request, *port,
-                 deviceReadJson(scales.source, port->name,
-                                std::string_view(buf).substr(0, read.value)));
+  // Closed before the reply goes out, so that the client's next read finds
+  // the port free; the reply then goes out at once.
+  port.reset();
+  co_await w.complete();
 }
 
 }  // namespace

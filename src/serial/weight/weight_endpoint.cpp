@@ -20,6 +20,27 @@ void replyWeight(ResponseWriter& w, const ScaleRequest& request, const ScalePort
                                  formatRfc3339(std::chrono::system_clock::now())));
 }
 
+// Writes the reply to a finished read: the weight, or why there is none.
+void replyWeightRead(ResponseWriter& w, const ScaleRequest& request, const ScalePort& port,
+                     const WeightRead& read) {
+  if (const auto& answer = read.choice.answer()) {
+    replyWeight(w, request, port, *answer);
+    return;
+  }
+  if (read.err) {
+    replyReadError(w, request, port, read.err);
+    return;
+  }
+  std::optional<WeightErrorReply> shortfall = shortfallReply(read.choice);
+  if (!shortfall) {
+    replyReadError(w, request, port, readTimeoutError(readTimeout));
+    return;
+  }
+  logLine(request.logPrefix + " No weight from port " + port.loggedName + ": " +
+          shortfall->text);
+  writeTextError(w, shortfall->status, shortfall->text);
+}
+
 Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                        const portCatalog& catalog) {
   ScaleRequest request = logScaleRequest(r, scales);
@@ -42,23 +63,11 @@ Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& sc
   WeightRead read = co_await readWeight(*port->line, options.value, readTimeout);
   logLine(request.logPrefix + " Read " + std::to_string(read.choice.reader().bytesReceived()) +
           " bytes from " + port->loggedName);
-
-  if (const auto& answer = read.choice.answer()) {
-    replyWeight(w, request, *port, *answer);
-    co_return;
-  }
-  if (read.err) {
-    replyReadError(w, request, *port, read.err);
-    co_return;
-  }
-  std::optional<WeightErrorReply> shortfall = shortfallReply(read.choice);
-  if (!shortfall) {
-    replyReadError(w, request, *port, readTimeoutError(readTimeout));
-    co_return;
-  }
-  logLine(request.logPrefix + " No weight from port " + port->loggedName + ": " +
-          shortfall->text);
-  writeTextError(w, shortfall->status, shortfall->text);
+  replyWeightRead(w, request, *port, read);
+  // Closed before the reply goes out, so that the client's next read finds
+  // the port free; the reply then goes out at once.
+  port.reset();
+  co_await w.complete();
 }
 
 }  // namespace
