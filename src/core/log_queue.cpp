@@ -9,6 +9,11 @@ namespace {
 // How often the writer asks a console that stopped taking output again.
 constexpr std::chrono::milliseconds kConsoleRetry{50};
 
+// How long entries gather after the writer has written some, before it
+// writes again. Meanwhile a push does not wake the writer, so requests
+// that log in quick succession cost one wake-up per batch, not one each.
+constexpr std::chrono::milliseconds kGather{2};
+
 }  // namespace
 
 std::string formatLogEntry(SystemTime at, std::string_view message) {
@@ -76,7 +81,7 @@ std::uint64_t LogQueue::enqueue(Item item) {
   spaceOrDone_.wait(lock, [&] { return queue_.empty() || queuedBytes_ + size <= maxBytes_; });
   queue_.push_back(std::move(item));
   queuedBytes_ += size;
-  wakeWriter_.notify_one();
+  if (writerWaiting_) wakeWriter_.notify_one();
   return ++pushed_;
 }
 
@@ -84,9 +89,11 @@ void LogQueue::run() {
   std::unique_lock lock(mu_);
   auto ready = [&] { return !queue_.empty() || stopping_; };
   for (;;) {
+    writerWaiting_ = true;
     // notShown_ is the writer's own, and this is the writer.
     if (notShown_ > 0 || consoleBehind_) {
       if (!wakeWriter_.wait_for(lock, kConsoleRetry, ready)) {
+        writerWaiting_ = false;
         lock.unlock();
         bool behind = !catchUpConsole();
         lock.lock();
@@ -97,6 +104,7 @@ void LogQueue::run() {
     } else {
       wakeWriter_.wait(lock, ready);
     }
+    writerWaiting_ = false;
     if (queue_.empty()) return;  // stopping, and everything is written
 
     std::deque<Item> batch;
@@ -109,6 +117,7 @@ void LogQueue::run() {
     written_ += batch.size();
     consoleBehind_ = behind;
     spaceOrDone_.notify_all();
+    wakeWriter_.wait_for(lock, kGather, [&] { return stopping_; });
   }
 }
 

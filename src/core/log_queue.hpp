@@ -5,7 +5,9 @@
 // reads, a terminal that is full, a console window in selection mode) its
 // entries are dropped and counted, and once it takes output again one line
 // says how many it did not show. A producer waits only when the queue is
-// full because the file can't keep up.
+// full because the file can't keep up. The writer works in batches: once it
+// has written some entries, the next ones gather for a moment before it
+// writes again.
 #pragma once
 
 #include <chrono>
@@ -79,6 +81,7 @@ class LogQueue {
   std::size_t queuedBytes_ = 0;
   std::uint64_t pushed_ = 0, written_ = 0;
   bool consoleBehind_ = false;  // the console holds back part of what it took
+  bool writerWaiting_ = false;  // the writer waits to be woken for new entries
   bool stopping_ = false;
   bool threaded_ = false;  // false: no writer thread could be had; push writes itself
 
