@@ -31,6 +31,22 @@ void closeOtherDescriptorsOnExec() {
   for (int fd = 3; fd < max; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// A child's standard output pipe holds this much where the system allows
+// it (a pipe holds 64 KiB by default): a child that writes faster than its
+// output is read, such as ffmpeg ahead of a stream's client, then waits
+// less often, and each read can take more at once. Pipe memory is only
+// used while it holds bytes.
+constexpr int outputPipeSize = 1 << 20;
+
+// Best effort: a system whose limits refuse the size keeps the default.
+void widenOutputPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  fcntl(fd, F_SETPIPE_SZ, outputPipeSize);
+#else
+  (void)fd;
+#endif
+}
+
 // What the child needs between clone and exec, prepared by the parent;
 // `error` is how the child reports a failed exec back (the memory is shared
 // until exec).
@@ -131,6 +147,7 @@ Result<StartedChild> startChild(const std::string& program,
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
   FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
+  widenOutputPipe(outRead.get());
   if (pipe2(errPipe, O_CLOEXEC) != 0) return failure("pipe for", errno);
   FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
 

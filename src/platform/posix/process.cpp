@@ -25,6 +25,45 @@ using Pipe = asio::posix::stream_descriptor;
 
 void killGroup(pid_t leader) { ::kill(-leader, SIGKILL); }
 
+// How many reads in a row may take bytes straight from a pipe.
+constexpr int maxImmediateReads = 16;
+
+// A child's output pipe. A read takes what the pipe holds at once, without
+// a trip through the io_context's queue: each such trip wakes another pool
+// thread and may move the reading coroutine there, which is what held a
+// relay back while the child wrote faster than the relay read. An empty
+// pipe is waited for in the reactor, and so is every read after
+// maxImmediateReads immediate ones, so that a pipe that never runs dry
+// still lets other work on the io_context have its turn.
+class OutputPipe {
+ public:
+  explicit OutputPipe(Pipe pipe) : pipe_(std::move(pipe)) {
+    boost::system::error_code ignored;  // without it, every read goes through the reactor
+    pipe_.non_blocking(true, ignored);
+  }
+
+  Task<Result<std::size_t>> read(std::span<char> buffer) {
+    if (immediateReads_ < maxImmediateReads && pipe_.non_blocking()) {
+      asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+      if (state.cancelled() == asio::cancellation_type::none) {
+        boost::system::error_code ec;
+        std::size_t n = pipe_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+        if (!ec && n > 0) {
+          ++immediateReads_;
+          co_return Result<std::size_t>{n, {}};
+        }
+      }
+    }
+    // Empty, ended or failed: the awaited read reports which.
+    immediateReads_ = 0;
+    co_return co_await readSome(pipe_, buffer);
+  }
+
+ private:
+  Pipe pipe_;
+  int immediateReads_ = 0;
+};
+
 // Reaps a killed child once it has ended, with nobody waiting for it.
 Task<void> reapWhenEnded(std::unique_ptr<ChildExitWatch> watch) {
   co_await watch->ended();
@@ -52,10 +91,10 @@ class PosixChild final : public ChildProcess {
   }
 
   Task<Result<std::size_t>> readStdout(std::span<char> buffer) override {
-    return readSome(out_, buffer);
+    return out_.read(buffer);
   }
   Task<Result<std::size_t>> readStderr(std::span<char> buffer) override {
-    return readSome(err_, buffer);
+    return err_.read(buffer);
   }
 
   Task<Error> wait() override {
@@ -72,7 +111,7 @@ class PosixChild final : public ChildProcess {
   void kill() override { killGroup(exit_->pid()); }
 
  private:
-  Pipe out_, err_;
+  OutputPipe out_, err_;
   std::unique_ptr<ChildExitWatch> exit_;
   std::optional<Error> result_;
 };
