@@ -219,7 +219,9 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
       w.writeHeader(200);
       break;
     case RequestPlan::Step::route:
-      if (plan.route.kind == Route::Kind::handler)
+      // Only a handler that waits needs the watch: a handler that answers
+      // at once is done before a client's leaving could matter.
+      if (plan.route.kind == Route::Kind::handler && plan.route.waits)
         co_await (runHandler(w, r, *plan.route.handler) || watch(r));
       else
         co_await router_.serve(w, r, plan.route);

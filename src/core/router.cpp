@@ -34,7 +34,18 @@ std::string cleanPath(std::string_view path) {
 }
 
 void Router::handle(const std::string& path, Handler handler, BodyUse body) {
-  routes_[path] = {std::move(handler), body};
+  routes_[path] = {std::move(handler), body, true};
+}
+
+void Router::handleAtOnce(const std::string& path,
+                          std::function<void(ResponseWriter&, const Request&)> answer) {
+  // The router keeps the lambda, and with it `answer`, for as long as it serves.
+  Handler handler = [answer = std::move(answer)](ResponseWriter& w,
+                                                 const Request& r) -> Task<void> {
+    answer(w, r);
+    co_return;
+  };
+  routes_[path] = {std::move(handler), BodyUse::discard, false};
 }
 
 Route Router::route(const Request& r) const {
@@ -57,6 +68,7 @@ Route Router::route(const Request& r) const {
   found.kind = Route::Kind::handler;
   found.handler = &it->second.handler;
   found.body = it->second.body;
+  found.waits = it->second.waits;
   return found;
 }
 

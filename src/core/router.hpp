@@ -2,8 +2,10 @@
 // unknown paths get "404 page not found".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "core/http.hpp"
 
@@ -20,12 +22,20 @@ struct Route {
   Kind kind = Kind::notFound;
   const Handler* handler = nullptr;  // Kind::handler
   BodyUse body = BodyUse::discard;   // Kind::handler
+  bool waits = true;                 // Kind::handler: false for one that answers at once
   std::string location;              // Kind::redirect: the clean path and the query
 };
 
 class Router {
  public:
   void handle(const std::string& path, Handler handler, BodyUse body = BodyUse::discard);
+  // A handler that answers at once, awaiting nothing ("/health"): the
+  // server runs it without watching the connection meanwhile.
+  template <typename Answer>
+    requires std::is_void_v<std::invoke_result_t<Answer&, ResponseWriter&, const Request&>>
+  void handle(const std::string& path, Answer answer) {
+    handleAtOnce(path, std::move(answer));
+  }
 
   Route route(const Request& r) const;
   // Answers as `route` says: its handler, the redirect, or 404.
@@ -33,9 +43,13 @@ class Router {
   Task<void> serve(ResponseWriter& w, const Request& r) const;
 
  private:
+  void handleAtOnce(const std::string& path,
+                    std::function<void(ResponseWriter&, const Request&)> answer);
+
   struct Entry {
     Handler handler;
     BodyUse body;
+    bool waits;
   };
   std::map<std::string, Entry> routes_;
 };

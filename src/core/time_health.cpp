@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-Task<void> timeHandler(ResponseWriter& w, const Request& r) {
+void timeHandler(ResponseWriter& w, const Request& r) {
   logLine("[TIME] Request from " + r.remoteAddr);
   SystemTime now = std::chrono::system_clock::now();
   JsonWriter json;
@@ -22,14 +22,12 @@ Task<void> timeHandler(ResponseWriter& w, const Request& r) {
       .endObject();
   writeJsonReply(w, json.str());
   logLine("[TIME] Response sent successfully");
-  co_return;
 }
 
-Task<void> healthHandler(ResponseWriter& w, const Request& r) {
+void healthHandler(ResponseWriter& w, const Request& r) {
   logLine("[HEALTH] Health check from " + r.remoteAddr);
   w.writeHeader(200);
   w.write("OK");
-  co_return;
 }
 
 }  // namespace velmora

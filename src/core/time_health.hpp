@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-Task<void> timeHandler(ResponseWriter& w, const Request& r);
-Task<void> healthHandler(ResponseWriter& w, const Request& r);
+// Both answer at once.
+void timeHandler(ResponseWriter& w, const Request& r);
+void healthHandler(ResponseWriter& w, const Request& r);
 
 }  // namespace velmora

@@ -57,6 +57,19 @@ TEST_F(RouterTest, ExactPathsOnlyAndAnyMethod) {
   }
 }
 
+// A handler that awaits nothing is routed like any other, and told apart,
+// so that the server can run it without watching the connection.
+TEST_F(RouterTest, AHandlerThatAnswersAtOnce) {
+  router.handle("/health", [](ResponseWriter& w, const Request&) { w.write("OK"); });
+  const Request health = makeRequest("GET", "/health");
+  EXPECT_FALSE(router.route(health).waits);
+  EXPECT_TRUE(router.route(makeRequest("GET", "/time")).waits);
+  RecordingWriter w;
+  runTask(router.serve(w, health));
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.body, "OK");
+}
+
 TEST_F(RouterTest, UncleanPathsRedirectKeepingTheQuery) {
   RecordingWriter w;
   runTask(router.serve(w, makeRequest("GET", "//time?a=1&b=2")));
