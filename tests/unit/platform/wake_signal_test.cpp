@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using Clock = WakeSignal::Clock;
 
 TEST(WakeSignal, CallsBeforeTheWaitAreKeptAsOne) {
+  boost::asio::io_context io;
   WakeSignal signal;
   signal.notify();
   signal.notify();
@@ -29,7 +30,7 @@ TEST(WakeSignal, CallsBeforeTheWaitAreKeptAsOne) {
     co_return std::pair{first, second};
   };
   auto start = Clock::now();
-  auto [first, second] = testing::runTask(waits());
+  auto [first, second] = testing::runTask(io, waits());
   EXPECT_TRUE(first);
   EXPECT_FALSE(second);  // its deadline passed: the two calls were one
   EXPECT_GE(Clock::now() - start, 50ms);
