@@ -34,7 +34,7 @@ std::string viewerCount(std::size_t n) {
 }
 
 // Keeps the session alive while its run goes on without any viewer.
-Task<void> keepingAlive(std::shared_ptr<LiveSession> owner, Task<void> task) {
+Task<void> keepingAlive(std::shared_ptr<LiveSession> /*owner*/, Task<void> task) {
   co_await std::move(task);
 }
 
