@@ -118,8 +118,9 @@ Task<void> serve(Outcome& o) {
 std::vector<Result> runClients(const std::vector<Client>& clients,
                                std::chrono::milliseconds probeAt = 0ms,
                                const std::function<void()>& probe = {}) {
-  std::deque<Outcome> outcomes;
+  // Declared after the io_context, so gone before it.
   asio::io_context io;
+  std::deque<Outcome> outcomes;
   std::deque<asio::steady_timer> leaveTimers;
   for (const Client& c : clients) {
     Outcome& o = outcomes.emplace_back(c);
