@@ -1,8 +1,10 @@
 """Shared pieces of the live-stream benchmarks: the stand-in ffmpeg, the
 service, raw HTTP/1.0 stream clients and process figures from /proc."""
 import os
+import selectors
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from velmora_harness import Service  # noqa: E402,F401
@@ -20,6 +22,24 @@ def open_stream(target):
     sock = socket.create_connection(("127.0.0.1", 8080))
     sock.sendall(b"GET " + target.encode() + b" HTTP/1.0\r\n\r\n")
     return sock
+
+
+def pump(socks, seconds):
+    """Reads every stream for `seconds`; returns the bytes read."""
+    sel = selectors.DefaultSelector()
+    for s in socks:
+        s.setblocking(False)
+        sel.register(s, selectors.EVENT_READ)
+    total = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for key, _ in sel.select(timeout=0.1):
+            try:
+                total += len(key.fileobj.recv(1 << 16))
+            except BlockingIOError:
+                pass
+    sel.close()
+    return total
 
 
 def rss_kib(pid):
