@@ -85,7 +85,8 @@ class SharedSession(unittest.TestCase):
             self.assertTrue(shows_viewers(lines[1], 4), lines[1])
             self.assertNotIn("s3cret", log)
             self.assertNotIn(code[4:], log)
-            self.assertNotIn("ended", log)  # viewers that leave are not a stream's end
+            # Viewers that leave are not the end of a stream.
+            self.assertNotIn("[CAMERA] Stream from", log)
 
     def test_a_viewer_that_never_reads_holds_back_nobody(self):
         seconds = 5.0

@@ -99,7 +99,7 @@ void writeFrames(const std::string& spec) {
     }
     ++partsWritten;
     if (numberedParts && size >= 12) {
-      char digits[9];
+      char digits[24];
       std::snprintf(digits, sizeof digits, "%08lld", partsWritten % 100000000);
       part.replace(body + 2, 8, digits);
     }
