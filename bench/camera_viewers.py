@@ -8,8 +8,8 @@ import os
 import statistics
 import sys
 
-from stream_common import (Service, children_named, cpu_seconds, fake_ffmpeg, open_stream, pump,
-                           rss_kib)
+from stream_common import (Service, children_named, cpu_seconds_fine, fake_ffmpeg, open_stream,
+                           pump, rss_kib)
 
 build = os.path.abspath(sys.argv[1])
 ROUNDS = 5
@@ -24,9 +24,9 @@ def measured(pid, socks):
     """Processor seconds the service used per second while `socks` were
     read, after they had settled, and its resident set then (KiB)."""
     pump(socks, SETTLE)
-    before = cpu_seconds(pid)
+    before = cpu_seconds_fine(pid)
     pump(socks, MEASURE)
-    return (cpu_seconds(pid) - before) / MEASURE, rss_kib(pid)
+    return (cpu_seconds_fine(pid) - before) / MEASURE, rss_kib(pid)
 
 
 def one_round():
@@ -54,7 +54,7 @@ results = []
 for r in range(ROUNDS):
     running, cpu_1, cpu_n, per_viewer = one_round()
     results.append((running, cpu_n / cpu_1 if cpu_1 > 0 else float("inf"), per_viewer))
-    print("round %d: %d ffmpeg for %d viewers; processor %.1f%% with 1 viewer, %.1f%% with %d "
+    print("round %d: %d ffmpeg for %d viewers; processor %.2f%% with 1 viewer, %.2f%% with %d "
           "(x%.2f); %.1f KiB per extra viewer"
           % (r + 1, running, VIEWERS, cpu_1 * 100, cpu_n * 100, VIEWERS, results[-1][1], per_viewer))
 processes = sorted(set(r[0] for r in results))

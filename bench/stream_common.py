@@ -56,6 +56,19 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
+def cpu_seconds_fine(pid):
+    """Processor time of the process's running threads, to the nanosecond
+    (cpu_seconds counts in clock ticks, too coarse for a quiet service)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
 def descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
 
