@@ -8,6 +8,7 @@
 #include "camera/sample_image.hpp"
 #include "camera/snapshot_capture.hpp"
 #include "camera/snapshot_file.hpp"
+#include "camera/stream/camera_hub.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
 
@@ -23,7 +24,8 @@ struct CaptureLines {
   const char* failure;  // "[CAMERA] Capture from "
 };
 
-// Logs the request, captures from the camera and, on failure, logs it and
+// Logs the request, takes the picture from the camera's live session if it
+// has one, else captures from the camera and, on failure, logs it and
 // answers the client. `start` is when the capture began.
 Task<Result<std::string>> captureLogged(ResponseWriter& w, const Request& r,
                                         const cameraConfig& config, const CaptureLines& lines,
@@ -31,6 +33,11 @@ Task<Result<std::string>> captureLogged(ResponseWriter& w, const Request& r,
   const std::string host = escapeLogValue(config.host);
   logLine(lines.request + host + "/" + config.stream + " from " + r.remoteAddr);
   start = Clock::now();
+  SharedPart live = co_await livePicture(config);
+  if (live) {
+    logLine("[CAMERA] Picture of " + host + "/" + config.stream + " taken from the live stream");
+    co_return Result<std::string>{std::string(live->body()), {}};
+  }
   Result<std::string> picture = co_await captureSnapshot(config);
   if (picture.err) {
     logLine(lines.failure + host + " failed after " + elapsedSince(start) + ": " +

@@ -1,6 +1,7 @@
 // /camera/stream: a camera's live picture as a Motion-JPEG stream. ffmpeg
-// reads the camera's RTSP stream and writes a multipart JPEG body, which is
-// relayed to the client byte for byte for as long as both stay.
+// reads the camera's RTSP stream and writes a multipart JPEG body, whose
+// parts are relayed to the client byte for byte for as long as both stay.
+// All clients of one camera login share one ffmpeg (camera_hub).
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "camera/snapshot_capture.hpp"
+#include "camera/stream/live_session.hpp"
 #include "camera/stream/stream_context.hpp"
 #include "camera_codes/camera_config.hpp"
 #include "core/http.hpp"
@@ -24,21 +26,16 @@ inline constexpr const char* streamBoundary = "frame";
 // no-store. Nothing is sent yet.
 void setStreamReplyHeaders(Headers& headers);
 
-// A prepared, not yet started, ffmpeg run.
-struct StreamCommand {
-  std::string program;
-  std::vector<std::string> args;
-};
-
 // The ffmpeg arguments of a stream reading `cameraUrlText`.
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 
-// Starts `cmd` (when the camera process gate lets it), relays its output to
-// the client and reports its end (`camera` is the login to hide in what
-// ffmpeg says, and names the host). The process and whatever it started are
-// killed as soon as `ctx` ends (the client goes away, a write fails or
-// makes no progress, or `idleTimeout` passes without output), and have
-// ended and been reaped when this completes.
+// Joins the client to the live session of `camera`, or opens one that runs
+// `cmd` (when the camera process gate lets it) with `idleTimeout`, relays
+// the session's parts to the client and reports its end (`camera` is also
+// the login to hide in what ffmpeg says, and names the host). The client
+// leaves as soon as `ctx` ends (the client goes away, a write fails or
+// makes no progress); when the last one leaves, ffmpeg and whatever it
+// started are killed at once.
 Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
                              StreamContext& ctx, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);

@@ -1,0 +1,111 @@
+// One camera login's live picture: a single ffmpeg run whose multipart
+// output is split into parts and handed to every viewer of that login, and
+// whose newest part also answers snapshots. Viewers come and go on their
+// own connections' strands; the session reads ffmpeg on a strand of its
+// own, so a slow viewer never holds up the reading.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/process_gate.hpp"
+#include "camera/stream/part_reader.hpp"
+#include "camera/stream/stream_context.hpp"
+#include "camera_codes/camera_config.hpp"
+#include "platform/wake_signal.hpp"
+
+namespace velmora {
+
+// A prepared, not yet started, ffmpeg run.
+struct StreamCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// One who takes a session's parts: a viewer, or a snapshot waiting for the
+// next picture. It holds at most the newest delivery it has not taken yet:
+// one that comes before it took the last replaces it, so a slow viewer
+// skips what it could not take.
+// The parts one read of ffmpeg's output completed count as one delivery:
+// a viewer that keeps up gets every part.
+struct PartWaiter {
+  platform::WakeSignal wake;
+  std::vector<SharedPart> pending;  // guarded by the session
+};
+
+// How a session ended, for its viewers' replies and end lines.
+struct SessionEnd {
+  Error startErr;      // ffmpeg could not be started
+  std::string detail;  // streamEndDetail of the run; "" when ffmpeg simply finished
+};
+
+class LiveSession : public std::enable_shared_from_this<LiveSession> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `pass` is the session's place at the camera process gate, held until
+  // ffmpeg has been reaped.
+  LiveSession(cameraConfig camera, CountingGate::Pass pass);
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  // Runs `cmd` to its end on a strand of its own (see run()) and returns at once.
+  Task<void> start(StreamCommand cmd, std::chrono::milliseconds idleTimeout);
+
+  // Adds a viewer, given the newest part at once when there is one. False
+  // when the session is ending: the viewer should start a new one.
+  bool join(PartWaiter& viewer);
+  // Takes the viewer out (before it goes away). When the last one leaves,
+  // ffmpeg is killed at once.
+  void leave(PartWaiter& viewer);
+
+  // The parts waiting for `viewer` (taken), maybe none; `ended` tells
+  // that no more will come.
+  struct Take {
+    std::vector<SharedPart> parts;
+    bool ended = false;
+  };
+  Take take(PartWaiter& viewer);
+  // Valid once take() has said ended.
+  const SessionEnd& end() const { return end_; }
+
+  // The newest part when it arrived within `maxAge`; otherwise the next part
+  // if one comes within `wait`; else none (also when the session ends).
+  Task<SharedPart> recentPart(Clock::duration maxAge, Clock::duration wait);
+
+  // Whether new viewers may join; false once the session is ending.
+  bool open() const;
+  // Whether it is open and the session of `camera`.
+  bool serves(const cameraConfig& camera) const;
+
+ private:
+  struct Run;
+  Task<void> run(StreamCommand cmd, std::chrono::milliseconds idleTimeout);
+  Task<void> runToEnd(Run& run);
+  Task<void> readOutput(Run& run);
+  void publish(std::vector<SharedPart>& parts);
+  // No more parts will come: new viewers start a new session.
+  void stopTaking();
+  void finish(SessionEnd end);
+
+  const cameraConfig camera_;
+  std::optional<CountingGate::Pass> pass_;
+  StreamContext ctx_;
+
+  mutable std::mutex mu_;
+  std::vector<PartWaiter*> viewers_;
+  std::vector<PartWaiter*> pictureWaiters_;
+  SharedPart newest_;
+  Clock::time_point newestAt_;
+  bool ending_ = false;  // no viewer may join any more
+  bool ended_ = false;   // end_ is set; no part comes any more
+  std::size_t served_ = 0;  // viewers that joined, over the whole run
+  SessionEnd end_;
+};
+
+}  // namespace velmora
