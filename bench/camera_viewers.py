@@ -38,7 +38,7 @@ def one_round():
         cpu_1, rss_1 = measured(pid, socks)
         socks += [open_stream(TARGET) for _ in range(VIEWERS - 1)]
         cpu_n, _ = measured(pid, socks)
-        running = len(children_named("stream_ffmpeg"))
+        running = len(children_named("stream_ffmpeg", parent=pid))
         socks.append(open_stream(TARGET))
         _, rss_more = measured(pid, socks)
         for s in socks:

@@ -77,15 +77,21 @@ def threads(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
 
-def children_named(name):
-    """Process ids of running processes whose command is `name`."""
+def children_named(name, parent=None):
+    """Process ids of running processes whose command is `name` (and whose
+    parent is `parent`, when given: other services on this machine may run
+    the same program)."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/comm" % entry) as f:
-                    if f.read().strip() == name[:15]:
-                        found.append(int(entry))
+                    named = f.read().strip() == name[:15]
+                if named and parent is not None:
+                    with open("/proc/%s/stat" % entry) as f:
+                        named = int(f.read().rsplit(")", 1)[1].split()[1]) == parent
+                if named:
+                    found.append(int(entry))
             except OSError:
                 pass
     return found
