@@ -82,5 +82,5 @@ with RtspCamera(port=8554, user=USER, password=PASSWORD) as camera:
         viewer.close()
 cold_ms = summary("cold snapshot (no viewer)", cold)
 live_ms = summary("snapshot while a viewer is open", live)
-print("live snapshot %.1f ms (goal <= %.0f ms), ratio to the goal %.2f; ratio live/cold %.3f"
+print("live snapshot %.1f ms (goal <= %.0f ms), ratio to the goal %.3f; ratio live/cold %.4f"
       % (live_ms, GOAL_MS, live_ms / GOAL_MS, live_ms / cold_ms))
