@@ -117,7 +117,8 @@ class ProcessLimit(unittest.TestCase):
         with StreamService("frames=0@25:2000", stream2_steps="sleep=3000;out=100") as s:
             get("/health")
             pool = threads(s.svc.proc.pid)
-            streams = [MultipartStream(STREAM) for _ in range(20)]
+            # A login each: viewers of one login would share one ffmpeg.
+            streams = [MultipartStream(STREAM + "%d" % i) for i in range(20)]
             snapshots = [threading.Thread(target=get, args=(SNAPSHOT + "&stream=stream2",),
                                           kwargs={"timeout": 30}) for _ in range(10)]
             for t in snapshots:

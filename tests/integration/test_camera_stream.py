@@ -58,7 +58,8 @@ class RelayTest(unittest.TestCase):
         with StreamService("frames=0@25:%d" % PART_SIZE) as s:
             get("/time")  # the server's own threads and descriptors are there now
             before = s.descriptors()
-            streams = [MultipartStream(TARGET) for _ in range(count)]
+            # A login each: viewers of one login would share one ffmpeg.
+            streams = [MultipartStream(TARGET + "%d" % i) for i in range(count)]
             for stream in streams:
                 self.assertEqual(stream.read_exact(len(PART) * 3), PART * 3)
             self.assertEqual(len(s.live_ffmpegs()), count)
@@ -74,7 +75,7 @@ class StallTest(unittest.TestCase):
     bytes; both cases run at the same time, as stream1 and stream2."""
 
     def test_stalls_before_and_after_the_first_bytes(self):
-        with StreamService("err=connecting;sleep=60000", "out=10;sleep=60000") as s:
+        with StreamService("err=connecting;sleep=60000", "frames=1@0:10;sleep=60000") as s:
             results = {}
 
             def after():
@@ -95,7 +96,8 @@ class StallTest(unittest.TestCase):
             self.assertLess(took, 23)
             status, body, took = results["after"]
             self.assertEqual(status, 200)
-            self.assertEqual(body, bytes(range(10)))
+            self.assertEqual(body, b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: 10\r\n\r\n"
+                             + b"\xff" + b"\xab" * 9 + b"\r\n")
             self.assertGreaterEqual(took, 19.5)
             self.assertLess(took, 23)
             out = s.svc.wait_for_log("ended: camera stream timed out")

@@ -43,11 +43,14 @@ const cameraConfig testCamera{"127.0.0.1:554", "admin", "s3cret", "stream1"};
 // (under wine), short against the 1.8 s of a paced stream below.
 constexpr auto shortIdle = 1000ms;
 
-// The bytes the stand-in writes for out=N.
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
-  return s;
+// The bytes the stand-in writes for frames=N@FPS:S.
+std::string frames(std::size_t n, std::size_t size) {
+  std::string part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                     std::to_string(size) + "\r\n\r\n\xFF" + std::string(size - 1, '\xAB') +
+                     "\r\n";
+  std::string all;
+  for (std::size_t i = 0; i < n; ++i) all += part;
+  return all;
 }
 
 bool processAlive(long pid) {
@@ -106,15 +109,15 @@ TEST_F(CameraStreamTest, StartsFfmpegWithTheStreamArguments) {
 }
 
 TEST_F(CameraStreamTest, RelaysTheOutputByteForByteWithTheStreamHeaders) {
-  // Several reads' worth, in pieces of different sizes and pauses.
-  script("out=100000;sleep=50;out=1;sleep=50;out=70000");
+  // Several reads' worth, in parts of different sizes and pauses.
+  script("frames=1@0:100000;sleep=50;frames=1@0:1;sleep=50;frames=1@0:70000");
   RecordingWriter w;
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
   EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
   EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(w.body, pattern(170001));
+  EXPECT_EQ(w.body, frames(1, 100000) + frames(1, 1) + frames(1, 70000));
   EXPECT_GE(w.flushes, 3);
   // Ended normally and silently after bytes: nothing more to say.
   EXPECT_EQ(log.text().find("ended"), std::string::npos) << log.text();
@@ -133,13 +136,13 @@ TEST_F(CameraStreamTest, EndsAreAnsweredAndLoggedByWhenTheyCome) {
       {"error output before bytes", "err=  could not open {url}: 401 Unauthorized\n;exit=1", 502,
        "could not open rtsp://admin:xxxxx@127.0.0.1:554/stream1: 401 Unauthorized\n",
        "could not open rtsp://admin:xxxxx@127.0.0.1:554/stream1: 401 Unauthorized"},
-      {"error output after bytes", "out=300;err=admin:s3cret@ lost;exit=1", 200, pattern(300),
-       "admin:xxxxx@ lost"},
+      {"error output after bytes", "frames=1@0:300;err=admin:s3cret@ lost;exit=1", 200,
+       frames(1, 300), "admin:xxxxx@ lost"},
       {"quiet failure before bytes", "exit=3", 502, "exit status 3\n", "exit status 3"},
-      {"quiet failure after bytes", "out=5;exit=4", 200, pattern(5), "exit status 4"},
+      {"quiet failure after bytes", "frames=1@0:5;exit=4", 200, frames(1, 5), "exit status 4"},
       {"silent normal end before bytes", "", 502, "camera returned no stream\n",
        "camera returned no stream"},
-      {"silent normal end after bytes", "out=5", 200, pattern(5), ""},
+      {"silent normal end after bytes", "frames=1@0:5", 200, frames(1, 5), ""},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
@@ -164,10 +167,10 @@ TEST_F(CameraStreamTest, EndsAreAnsweredAndLoggedByWhenTheyCome) {
 TEST_F(CameraStreamTest, KeepsOnlyTheFirst8192BytesOfErrorOutputWhileFfmpegRunsOn) {
   // 20000 bytes of error output are far more than a pipe holds: ffmpeg only
   // gets on to its picture because the error output is read all along.
-  script("errn=20000;out=1000;exit=1");
+  script("errn=20000;frames=1@0:1000;exit=1");
   RecordingWriter w;
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
-  EXPECT_EQ(w.body, pattern(1000));
+  EXPECT_EQ(w.body, frames(1, 1000));
   EXPECT_NE(log.text().find(endLine(std::string(8192, 'e'))), std::string::npos);
 }
 
@@ -192,7 +195,7 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
   };
   const Case cases[] = {
       {"before", "err=connecting;sleep=60000", 504, "camera stream timed out\n"},
-      {"after", "out=10;sleep=60000", 200, pattern(10)},
+      {"after", "frames=1@0:10;sleep=60000", 200, frames(1, 10)},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
