@@ -22,11 +22,15 @@ CPU_GOAL, MEMORY_GOAL = 1.5, 8.0
 
 def measured(pid, socks):
     """Processor seconds the service used per second while `socks` were
-    read, after they had settled, and its resident set then (KiB)."""
+    read, after they had settled, and its resident set meanwhile (KiB, the
+    median of samples every half second: a part in flight comes and goes)."""
     pump(socks, SETTLE)
     before = cpu_seconds_fine(pid)
-    pump(socks, MEASURE)
-    return (cpu_seconds_fine(pid) - before) / MEASURE, rss_kib(pid)
+    samples = []
+    for _ in range(int(MEASURE / 0.5)):
+        pump(socks, 0.5)
+        samples.append(rss_kib(pid))
+    return (cpu_seconds_fine(pid) - before) / MEASURE, statistics.median(samples)
 
 
 def one_round():
