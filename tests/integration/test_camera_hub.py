@@ -170,6 +170,24 @@ class SharedSession(unittest.TestCase):
             self.assertNotIn("s3cret", log)
             self.assertNotIn("pass=other", log)
 
+    def test_the_process_limit_counts_sessions_not_viewers(self):
+        limit = 32  # camera ffmpeg processes at once
+        logins = ["host=127.0.0.1&user=admin&pass=s3cret%d" % n for n in range(limit)]
+        with StreamService("numbered;frames=0@5:%d" % PART_SIZE) as s:
+            viewers = [open_viewer(self, "/camera/stream?" + login) for login in logins]
+            for viewer in viewers:
+                part_numbers(viewer, 1)
+            self.assertEqual(s.starts(), limit)
+            # At the limit, a viewer of a live login still joins and a
+            # snapshot of one still answers; a new login is refused.
+            part_numbers(open_viewer(self, "/camera/stream?" + logins[0]), 2)
+            reply = get("/camera/snapshot?" + logins[1])
+            self.assertEqual(reply.status, 200, reply.text)
+            part_number(reply.body)
+            reply = get(TARGET)
+            self.assertEqual((reply.status, reply.text), (503, "Too many camera requests\n"))
+            self.assertEqual(s.starts(), limit)
+
 
 class LivePicture(unittest.TestCase):
     """/camera/snapshot and /camera/test of a login with a live session answer
