@@ -4,11 +4,10 @@ streams of the stand-in ffmpeg at 5 frames a second, all read by clients
 rounds with a fresh service each. Then every client hangs up: no ffmpeg and
 no descriptor may stay behind."""
 import os
-import selectors
 import sys
 import time
 
-from stream_common import (Service, children_named, descriptors, fake_ffmpeg, open_stream,
+from stream_common import (Service, children_named, descriptors, fake_ffmpeg, open_stream, pump,
                            rss_kib, threads)
 
 build = os.path.abspath(sys.argv[1])
@@ -16,24 +15,6 @@ N = 16
 ROUNDS = 5
 TARGET = "/camera/stream?host=127.0.0.1&user=bench&pass=bench"
 FRAME_SIZE = 30000  # a 640x360 camera picture at quality 5 is about this size
-
-
-def pump(socks, seconds):
-    """Reads every stream for `seconds`; returns the bytes read."""
-    sel = selectors.DefaultSelector()
-    for s in socks:
-        s.setblocking(False)
-        sel.register(s, selectors.EVENT_READ)
-    total = 0
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        for key, _ in sel.select(timeout=0.1):
-            try:
-                total += len(key.fileobj.recv(1 << 16))
-            except BlockingIOError:
-                pass
-    sel.close()
-    return total
 
 
 def settle(pid, socks):

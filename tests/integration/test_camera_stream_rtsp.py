@@ -1,7 +1,8 @@
 """/camera/stream with Debian's ffmpeg against the RTSP stand-in camera
 (tests/support/rtsp_server.py): the live Motion-JPEG stream relayed as a
-valid multipart body, to this test's client and to curl; a wrong password;
-a camera that stops sending; a client that hangs up."""
+valid multipart body, to this test's client and to curl; viewers and a
+snapshot sharing one camera session; a wrong password; a camera that stops
+sending; a client that hangs up."""
 import os
 import shutil
 import subprocess
@@ -105,6 +106,23 @@ class LiveCamera(SharedServiceTestCase):
                           if line.lower().startswith(b"content-length")][0])
             self.assertEqual(jpeg[length:], b"\r\n")
             self.assertEqual(jpeg_size(jpeg[:length]), (320, 240))
+
+    def test_two_viewers_and_a_snapshot_share_one_camera_session(self):
+        before = self.camera.sessions()
+        target = stream_target(self.camera.host)
+        with MultipartStream(target, timeout=30) as first, MultipartStream(target, timeout=30) as second:
+            check_parts(self, [first.read_first_part()] + [first.read_part() for _ in range(4)])
+            check_parts(self, [second.read_first_part()] + [second.read_part() for _ in range(4)])
+            reply = get(target.replace("/camera/stream?", "/camera/snapshot?"), timeout=30)
+            self.assertEqual(reply.status, 200, reply.text)
+            self.assertEqual(jpeg_size(reply.body), (320, 240))
+            check_parts(self, [first.read_part(), second.read_part()])
+            self.assertEqual(len(ffmpeg_children(self.service.proc.pid)), 1)
+            self.assertEqual(self.camera.sessions() - before, 1)
+        deadline = time.monotonic() + 1.0
+        while ffmpeg_children(self.service.proc.pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
 
     def test_wrong_password(self):
         reply = get(stream_target(self.camera.host, password="wrong: p@ss"), timeout=30)

@@ -3,6 +3,7 @@ camera of tests/support/rtsp_server.py, a camera that never answers, the
 service with the stand-in ffmpeg, and fake ffmpeg scripts."""
 import glob
 import os
+import re
 import shutil
 import socket
 import stat
@@ -10,8 +11,9 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
-from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists
+from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request
 
 RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
 # The stand-in ffmpeg of tests/support/programs/stream_ffmpeg.cpp.
@@ -48,6 +50,13 @@ class RtspCamera:
 
     def resume(self):
         return self.command("resume")
+
+    def sessions(self):
+        """How many RTSP sessions clients have set up so far."""
+        reply = self.command("sessions")
+        if not reply.startswith("sessions "):
+            raise RuntimeError("RTSP stand-in: %r" % reply)
+        return int(reply.split()[1])
 
     def stop(self):
         if self.proc.poll() is None:
@@ -115,6 +124,10 @@ class StreamService:
             env["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
         self.svc = Service(env=env)
 
+    def starts(self):
+        """How many times ffmpeg was started so far."""
+        return len(self.ffmpeg_pids())
+
     def ffmpeg_pids(self):
         return [int(os.path.basename(p)) for p in glob.glob(os.path.join(self.pid_dir, "*"))]
 
@@ -131,6 +144,33 @@ class StreamService:
     def __exit__(self, *exc):
         self.svc.stop()
         shutil.rmtree(self.pid_dir, ignore_errors=True)
+
+
+def numbered_part(number, size):
+    """The body of part `number` of the stand-in ffmpeg after its "numbered"
+    step, for parts of `size` bytes."""
+    return b"\xff\xd8" + b"%08d" % number + b"\xab" * (size - 12) + b"\xff\xd9"
+
+
+def part_number(body):
+    """The number of a part the stand-in ffmpeg numbered; raises unless
+    `body` is exactly such a part."""
+    number = int(body[2:10]) if body[2:10].isdigit() else -1
+    if number < 0 or body != numbered_part(number, len(body)):
+        raise AssertionError("not a whole numbered part: %r...%r (%d bytes)"
+                             % (body[:16], body[-4:], len(body)))
+    return number
+
+
+def camera_code(host, user, password):
+    """A camera code for the login from /camera/encrypt."""
+    form = urllib.parse.urlencode({"host": host, "user": user, "pass": password, "service": ""})
+    reply = request("POST", "/camera/encrypt", body=form.encode(),
+                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+    found = re.search(r"\|(enc:[A-Za-z0-9_-]+)<", reply.text)
+    if reply.status != 200 or found is None:
+        raise AssertionError("no camera code: %d %s" % (reply.status, reply.text[:200]))
+    return found.group(1)
 
 
 def fake_ffmpeg(folder, body, name="ffmpeg"):

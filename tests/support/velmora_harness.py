@@ -271,6 +271,17 @@ class MultipartStream:
             return None
         if line != b"--" + boundary + b"\r\n":
             raise AssertionError("expected a boundary line, got %r" % line)
+        return self._part_after_boundary()
+
+    def read_first_part(self, boundary=b"frame"):
+        """read_part() for the start of the body, which must be the boundary
+        line itself: a viewer joins a stream at a part boundary."""
+        start = self.read_exact(len(boundary) + 4)
+        if start != b"--" + boundary + b"\r\n":
+            raise AssertionError("the body does not begin with a boundary line: %r" % start)
+        return self._part_after_boundary()
+
+    def _part_after_boundary(self):
         headers = []
         while True:
             line = self.read_line()

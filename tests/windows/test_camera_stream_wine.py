@@ -1,6 +1,6 @@
 """The Windows build under wine: /camera/stream relays the stand-in ffmpeg
-(stream_ffmpeg.exe) and ends it when the client goes; /camera/stream/sample
-sends its parts."""
+(stream_ffmpeg.exe), shares one run among the viewers of a login and ends it
+when the last client goes; /camera/stream/sample sends its parts."""
 import os
 import sys
 import time
@@ -50,6 +50,20 @@ class WineStreamTest(unittest.TestCase):
         # The client's leaving is not logged as the end of the stream.
         out = self.svc.stdout()
         self.assertNotIn("ended", out[out.index("Stream request for 127.0.0.1:554/stream1"):])
+
+    def test_two_viewers_share_one_ffmpeg(self):
+        with MultipartStream(TARGET, timeout=60) as first:
+            self.assertEqual(first.read_exact(len(PART) * 3), PART * 3)
+            with MultipartStream(TARGET, timeout=60) as second:
+                self.assertEqual(second.status, 200)
+                # Both read whole parts, the second from a part boundary on.
+                self.assertEqual(second.read_exact(len(PART) * 5), PART * 5)
+                self.assertEqual(first.read_exact(len(PART) * 5), PART * 5)
+                self.assertEqual(len(running_fakes(self.prefix.path)), 1)
+        deadline = time.monotonic() + 5
+        while running_fakes(self.prefix.path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(running_fakes(self.prefix.path), [])
 
     def test_error_before_the_first_bytes(self):
         reply = get(TARGET + "&stream=stream2", timeout=60)

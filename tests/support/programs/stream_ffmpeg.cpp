@@ -12,6 +12,9 @@
 //                   k % 251, so a reader can check the relay byte for byte
 //   frames=N@FPS:S  write N multipart parts (0 = without end) with boundary
 //                   "frame" and S body bytes, FPS per second (0 = at once)
+//   numbered        the bodies of later parts tell them apart: FF D8, the
+//                   part's number (from 1, over all "frames" steps) as 8
+//                   decimal digits, AB bytes, FF D9 (S at least 12)
 //   err=TEXT        write TEXT to stderr; {url} stands for the -i argument
 //   errn=N          write N bytes ("e") to stderr
 //   sleep=MS        pause
@@ -57,6 +60,8 @@ void writeAll(std::FILE* f, const std::string& data) {
 }
 
 unsigned long long outOffset = 0;
+bool numberedParts = false;
+long long partsWritten = 0;
 
 void writePattern(unsigned long long count) {
   std::string chunk;
@@ -80,11 +85,23 @@ void writeFrames(const std::string& spec) {
   std::string part =
       "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) +
       "\r\n\r\n" + std::string(size, '\xAB') + "\r\n";
-  part[part.size() - size - 2] = '\xFF';  // starts like a JPEG
+  const std::size_t body = part.size() - size - 2;
+  part[body] = '\xFF';  // starts like a JPEG
+  if (numberedParts && size >= 12) {
+    part[body + 1] = '\xD8';
+    part[body + size - 2] = '\xFF';
+    part[body + size - 1] = '\xD9';
+  }
   auto start = std::chrono::steady_clock::now();
   for (long long n = 0; count == 0 || n < count; ++n) {
     if (fps > 0) {
       std::this_thread::sleep_until(start + std::chrono::duration<double>(n / fps));
+    }
+    ++partsWritten;
+    if (numberedParts && size >= 12) {
+      char digits[24];
+      std::snprintf(digits, sizeof digits, "%08lld", partsWritten % 100000000);
+      part.replace(body + 2, 8, digits);
     }
     writeAll(stdout, part);
   }
@@ -144,6 +161,8 @@ int main(int argc, char** argv) {
       writePattern(std::strtoull(value.c_str(), nullptr, 10));
     } else if (name == "frames") {
       writeFrames(value);
+    } else if (name == "numbered") {
+      numberedParts = true;
     } else if (name == "err") {
       std::string text = value;
       for (auto at = text.find("{url}"); at != std::string::npos;
