@@ -86,8 +86,11 @@ class SharedSession(unittest.TestCase):
             self.assertTrue(shows_viewers(lines[1], 4), lines[1])
             self.assertNotIn("s3cret", log)
             self.assertNotIn(code[4:], log)
-            # Viewers that leave are not the end of a stream.
-            self.assertNotIn("[CAMERA] Stream from", log)
+            # Viewers that leave are not the end of a stream; only a write that
+            # failed before the service saw the client go is told, as such.
+            ends = [line for line in log.splitlines() if "[CAMERA] Stream from" in line]
+            for line in ends:
+                self.assertTrue(line.endswith("ended: writing to the client failed"), line)
 
     def test_a_viewer_that_never_reads_holds_back_nobody(self):
         seconds = 5.0

@@ -23,6 +23,15 @@ namespace {
 constexpr std::size_t waitingReadSize = 4096;
 constexpr std::size_t burstReadSize = 256 * 1024;
 
+// A viewer that keeps up gets every picture, even from an ffmpeg that
+// writes faster than the network carries: the session hands out what it
+// read only once some viewer has begun on what it handed out before. It
+// never waits longer than this, so when all viewers fall behind they only
+// skip pictures and ffmpeg is still read as it writes (a read every 40 ms
+// keeps up with a camera's 25 or 30 pictures a second, taking several at
+// once).
+constexpr auto paceLimit = std::chrono::milliseconds(40);
+
 const Error errUnreadableOutput("could not read the ffmpeg output");
 
 std::string sessionName(const cameraConfig& camera) {
@@ -56,6 +65,7 @@ struct LiveSession::Run {
   boundedOutput kept;  // the start of ffmpeg's error output
   Error readErr;       // what ended the reading, unless ffmpeg's output ended
   Error waitErr;       // how ffmpeg ended
+  platform::WakeSignal delivered;  // a viewer took what was handed out
 };
 
 namespace {
@@ -125,7 +135,12 @@ void LiveSession::leave(PartWaiter& viewer) {
 
 LiveSession::Take LiveSession::take(PartWaiter& viewer) {
   std::lock_guard lock(mu_);
-  return {std::exchange(viewer.pending, {}), ended_};
+  Take taken{std::exchange(viewer.pending, {}), ended_};
+  if (!taken.parts.empty() && taken_ != published_) {
+    taken_ = published_;
+    if (delivered_) delivered_->notify();
+  }
+  return taken;
 }
 
 Task<SharedPart> LiveSession::recentPart(Clock::duration maxAge, Clock::duration wait) {
@@ -143,8 +158,8 @@ Task<SharedPart> LiveSession::recentPart(Clock::duration maxAge, Clock::duration
 }
 
 void LiveSession::publish(std::vector<SharedPart>& parts) {
-  if (parts.empty()) return;
   std::lock_guard lock(mu_);
+  if (parts.empty()) return;
   newest_ = parts.back();
   newestAt_ = Clock::now();
   for (PartWaiter* waiter : viewers_) {
@@ -154,6 +169,19 @@ void LiveSession::publish(std::vector<SharedPart>& parts) {
   for (PartWaiter* waiter : pictureWaiters_) {
     waiter->pending = {newest_};
     waiter->wake.notify();
+  }
+  if (!viewers_.empty()) published_ += 1;
+}
+
+Task<void> LiveSession::paceToFastestViewer(Run& run, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (taken_ == published_ || ending_) co_return;
+    }
+    bool woken = co_await run.delivered.wait(deadline);
+    if (!woken) co_return;
   }
 }
 
@@ -178,6 +206,10 @@ Task<void> LiveSession::readOutput(Run& run) {
   std::array<char, waitingReadSize> waiting;
   std::unique_ptr<char[]> burst;
   std::vector<SharedPart> parts;
+  {
+    std::lock_guard lock(mu_);
+    delivered_ = &run.delivered;
+  }
   for (;;) {
     std::span<char> buffer = burst ? std::span<char>(burst.get(), burstReadSize) : waiting;
     auto [n, readErr] = co_await run.child.readStdout(buffer);
@@ -190,6 +222,7 @@ Task<void> LiveSession::readOutput(Run& run) {
     }
     run.idle.rearm();
     PartReader::State state = run.reader.feed(std::string_view(buffer.data(), n), parts);
+    if (!parts.empty()) co_await paceToFastestViewer(run, paceLimit);
     publish(parts);
     parts.clear();
     if (state == PartReader::State::broken) {
@@ -203,7 +236,9 @@ Task<void> LiveSession::readOutput(Run& run) {
       burst.reset(new (std::nothrow) char[burstReadSize]);
     }
   }
-  stopTaking();
+  std::lock_guard lock(mu_);
+  delivered_ = nullptr;
+  ending_ = true;  // no more parts: new viewers start a new session
 }
 
 // Reads and drains until both of ffmpeg's outputs end, then waits for its

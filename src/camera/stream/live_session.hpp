@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,7 +89,10 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   Task<void> run(StreamCommand cmd, std::chrono::milliseconds idleTimeout);
   Task<void> runToEnd(Run& run);
   Task<void> readOutput(Run& run);
+  // Hands the parts to every waiter, as one delivery.
   void publish(std::vector<SharedPart>& parts);
+  // Waits until a viewer has taken the last delivery, at most `limit`.
+  Task<void> paceToFastestViewer(Run& run, Clock::duration limit);
   // No more parts will come: new viewers start a new session.
   void stopTaking();
   void finish(SessionEnd end);
@@ -106,6 +110,11 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   bool ended_ = false;   // end_ is set; no part comes any more
   std::size_t served_ = 0;  // viewers that joined, over the whole run
   SessionEnd end_;
+  std::uint64_t published_ = 0;  // deliveries handed out so far
+  std::uint64_t taken_ = 0;      // the newest delivery a viewer has taken
+  // The reading run's signal that a viewer took a delivery; it lives with
+  // the run, so none outlasts the io_context.
+  platform::WakeSignal* delivered_ = nullptr;
 };
 
 }  // namespace velmora
