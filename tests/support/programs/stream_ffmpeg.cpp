@@ -75,13 +75,13 @@ void writePattern(unsigned long long count) {
   }
 }
 
-void writeFrames(const std::string& spec) {
+void writeFrames(const std::string& shape) {
   // N@FPS:S
-  auto at = spec.find('@');
-  auto colon = spec.find(':');
-  long long count = std::atoll(spec.substr(0, at).c_str());
-  double fps = std::atof(spec.substr(at + 1, colon - at - 1).c_str());
-  std::size_t size = std::strtoull(spec.substr(colon + 1).c_str(), nullptr, 10);
+  auto at = shape.find('@');
+  auto colon = shape.find(':');
+  long long count = std::atoll(shape.substr(0, at).c_str());
+  double fps = std::atof(shape.substr(at + 1, colon - at - 1).c_str());
+  std::size_t size = std::strtoull(shape.substr(colon + 1).c_str(), nullptr, 10);
   std::string part =
       "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) +
       "\r\n\r\n" + std::string(size, '\xAB') + "\r\n";
