@@ -100,8 +100,11 @@ class StallTest(unittest.TestCase):
                              + b"\xff" + b"\xab" * 9 + b"\r\n")
             self.assertGreaterEqual(took, 19.5)
             self.assertLess(took, 23)
-            out = s.svc.wait_for_log("ended: camera stream timed out")
-            self.assertEqual(out.count("[CAMERA] Stream from 127.0.0.1:554 ended: camera stream timed out"), 2)
+            line = "[CAMERA] Stream from 127.0.0.1:554 ended: camera stream timed out"
+            # The log is written behind the replies: both lines may take a moment.
+            wait_until(lambda: s.svc.stdout().count(line) >= 2, 5.0)
+            out = s.svc.stdout()
+            self.assertEqual(out.count(line), 2, out)
             self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 1.0))
 
 
