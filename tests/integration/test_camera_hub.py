@@ -265,9 +265,10 @@ class SessionEnds(unittest.TestCase):
                     thread.join()
                 with self.subTest(stream):
                     self.assertEqual(results, [(status, text + "\n", "*")] * self.viewers)
-                    log = s.svc.wait_for_log("ended: " + text)
-                    self.assertEqual(log.count("[CAMERA] Stream from 127.0.0.1:554 ended: " + text),
-                                     self.viewers)
+                    line = "[CAMERA] Stream from 127.0.0.1:554 ended: " + text
+                    # The log is written behind the replies.
+                    wait_until(lambda: s.svc.stdout().count(line) >= self.viewers, 5.0)
+                    self.assertEqual(s.svc.stdout().count(line), self.viewers)
             self.assertEqual(s.starts(), len(cases))
             self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 1.0))
 
@@ -291,11 +292,10 @@ class SessionEnds(unittest.TestCase):
                 # Whole parts in order, up to the last one of the session.
                 self.assertEqual(numbers, sorted(set(numbers)))
                 self.assertEqual(numbers[-1], 10)
-            log = s.svc.wait_for_log("ended: connection lost")
-            time.sleep(0.3)
-            log = s.svc.stdout()
-            self.assertEqual(log.count("[CAMERA] Stream from 127.0.0.1:554 ended: connection lost"),
-                             self.viewers)
+            line = "[CAMERA] Stream from 127.0.0.1:554 ended: connection lost"
+            wait_until(lambda: s.svc.stdout().count(line) >= self.viewers, 5.0)
+            time.sleep(0.3)  # and no more come
+            self.assertEqual(s.svc.stdout().count(line), self.viewers)
             self.assertEqual(s.starts(), 1)
 
 
