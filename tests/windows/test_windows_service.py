@@ -126,6 +126,9 @@ class WindowsServiceTest(unittest.TestCase):
         self.assertTrue(port_closes())
         # A start that cannot listen is logged and fails.
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as blocker:
+            # A connection of the test before may still wait out its close on
+            # the port; that must not stop the blocker from taking it.
+            blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             blocker.bind(("0.0.0.0", PORT))
             blocker.listen()
             code, out = self.run_script("install-service.cmd")
