@@ -49,10 +49,7 @@ Task<void> serveDeviceRead(ResponseWriter& w, const Request& r, const ScaleClass
                    deviceReadJson(scales.source, port->name,
                                   std::string_view(buf).substr(0, read.value)));
   }
-  // Closed before the reply goes out, so that the client's next read finds
-  // the port free; the reply then goes out at once.
-  port.reset();
-  co_await w.complete();
+  co_await closePortAndReply(w, port);
 }
 
 }  // namespace

@@ -93,4 +93,9 @@ void replyScaleJson(ResponseWriter& w, const ScaleRequest& request, const ScaleP
   logLine(request.logPrefix + " Response sent successfully");
 }
 
+Task<void> closePortAndReply(ResponseWriter& w, std::optional<ScalePort>& port) {
+  port.reset();
+  co_await w.complete();
+}
+
 }  // namespace velmora

@@ -75,4 +75,8 @@ void replyReadError(ResponseWriter& w, const ScaleRequest& request, const ScaleP
 void replyScaleJson(ResponseWriter& w, const ScaleRequest& request, const ScalePort& port,
                     std::string_view json);
 
+// Closes the port, then sends the reply written so far at once. The port
+// closes first, so that the client's next read finds it free.
+Task<void> closePortAndReply(ResponseWriter& w, std::optional<ScalePort>& port);
+
 }  // namespace velmora

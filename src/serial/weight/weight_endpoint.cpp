@@ -64,10 +64,7 @@ Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& sc
   logLine(request.logPrefix + " Read " + std::to_string(read.choice.reader().bytesReceived()) +
           " bytes from " + port->loggedName);
   replyWeightRead(w, request, *port, read);
-  // Closed before the reply goes out, so that the client's next read finds
-  // the port free; the reply then goes out at once.
-  port.reset();
-  co_await w.complete();
+  co_await closePortAndReply(w, port);
 }
 
 }  // namespace
