@@ -1,9 +1,10 @@
 #include "core/connection.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -33,7 +34,6 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using namespace asio::experimental::awaitable_operators;
 
 constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
 
@@ -70,15 +70,6 @@ bool isMalformedRequest(const beast::error_code& ec) {
          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
 }
 
-// The handler's own coroutine, so that the watch can cancel it. Cancelled,
-// it still runs to its end: what it awaits ends at once with
-// operation_aborted, and its clean-up (killing and reaping a child) can
-// still await.
-Task<void> runHandler(ResponseWriter& w, const Request& r, const Handler& handler) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  co_await handler(w, r);
-}
-
 // A handler that threw: out of memory, or a thread or process that could
 // not be made. The client gets an error reply if none has begun, else the
 // connection closes after what was sent.
@@ -105,6 +96,13 @@ void answerFailure(ReplyWriter& w, const Request& r, const std::exception_ptr& f
     writeTextError(w, 500, "Internal server error");
 }
 
+// A request read from a connection, with how to answer it.
+struct IncomingRequest {
+  Request request;
+  RequestPlan plan;
+  bool keepAlive = false;  // as far as the request goes
+};
+
 class Connection final : public ClientConnection,
                          public ReplySink,
                          public std::enable_shared_from_this<Connection> {
@@ -113,7 +111,7 @@ class Connection final : public ClientConnection,
       : socket_(std::move(socket)),
         router_(router),
         remote_(formatRemote(peer)),
-        watchWait_(socket_.get_executor()),
+        watchEnded_(socket_.get_executor()),
         writeDeadline_(socket_.get_executor()) {}
 
   void stop() override {
@@ -121,14 +119,19 @@ class Connection final : public ClientConnection,
   }
 
   asio::any_io_executor executor() { return socket_.get_executor(); }
+  // Cancels what the connection's coroutine awaits: the running handler.
+  asio::cancellation_slot cancellationSlot() { return cancelHandler_.slot(); }
   Task<void> run();
   Task<bool> writeAll(Buffers buffers) override;
   bool clientGone() const override { return gone_.load(std::memory_order_relaxed); }
 
  private:
   Task<bool> serveOne();
+  Task<std::optional<IncomingRequest>> readRequest();
   Task<void> answer(ReplyWriter& w, const Request& r, const RequestPlan& plan);
-  Task<void> watch(const Request& r);
+  void startWatch(const Request& r);
+  void onWatchRead(const boost::system::error_code& ec, std::size_t n, const CancelToken& cancel);
+  Task<void> endWatch();
   Task<void> refuse(const beast::error_code& ec);
   Task<void> replyAndClose(std::string_view status, std::string_view text);
   void armWriteDeadline();
@@ -140,8 +143,15 @@ class Connection final : public ClientConnection,
   const Router& router_;
   std::string remote_;
   beast::flat_buffer buffer_{requestHeaderLimit + 4096};
-  // What the watch waits on once a next request is buffered.
-  asio::steady_timer watchWait_;
+  // Ends the pending read of the watch.
+  asio::cancellation_signal cancelWatch_;
+  // Cancels the handler when the client leaves or the server stops the
+  // connection.
+  asio::cancellation_signal cancelHandler_;
+  // The read of the watch is pending.
+  bool watching_ = false;
+  // Where the connection waits for the watch's read to end.
+  asio::steady_timer watchEnded_;
   asio::steady_timer writeDeadline_;
   Clock::time_point lastProgress_;
   bool writing_ = false;
@@ -153,6 +163,10 @@ class Connection final : public ClientConnection,
 };
 
 Task<void> Connection::run() {
+  // Cancelled, a handler still runs to its end: what it awaits ends at once
+  // with operation_aborted, and its clean-up (killing and reaping a child)
+  // can still await.
+  co_await asio::this_coro::throw_if_cancelled(false);
   bool more = true;
   while (more) {
     try {
@@ -166,18 +180,20 @@ Task<void> Connection::run() {
   close();
 }
 
-Task<bool> Connection::serveOne() {
+// Reads the next request, head and body, and plans its answer; none when
+// the connection ends instead (after a refusal, if any). Its parser lives
+// only while the request is read.
+Task<std::optional<IncomingRequest>> Connection::readRequest() {
   RequestParser parser;
-  auto [headErr, headBytes] =
-      co_await bhttp::async_read_header(socket_, buffer_, parser, asTuple);
+  auto [headErr, headBytes] = co_await bhttp::async_read_header(socket_, buffer_, parser, asTuple);
   if (headErr) {
     co_await refuse(headErr);
-    co_return false;
+    co_return std::nullopt;
   }
   RequestPlan plan = planRequest(parser.request, router_);
   if (plan.step == RequestPlan::Step::refuseCoding) {
     co_await replyAndClose("501 Not Implemented", "Unsupported transfer encoding");
-    co_return false;
+    co_return std::nullopt;
   }
   parser.keepBody(plan.keepBody);
   if (!parser.is_done()) {
@@ -186,20 +202,25 @@ Task<bool> Connection::serveOne() {
     // closes after the reply.
     if (bodyErr && !parser.bodyCut()) {
       co_await refuse(bodyErr);
-      co_return false;
+      co_return std::nullopt;
     }
   }
+  bool keepAlive =
+      parser.keep_alive() && !parser.bodyCut() && plan.step != RequestPlan::Step::badRequest;
+  co_return IncomingRequest{std::move(parser.request), std::move(plan), keepAlive};
+}
 
-  Request request = std::move(parser.request);
+Task<bool> Connection::serveOne() {
+  std::optional<IncomingRequest> incoming = co_await readRequest();
+  if (!incoming) co_return false;
+  Request& request = incoming->request;
   request.remoteAddr = remote_;
-  bool keepAlive = parser.keep_alive() && !parser.bodyCut() &&
-                   plan.step != RequestPlan::Step::badRequest;
-  ReplyWriter writer(*this, request.method == "HEAD", request.versionMinor, keepAlive);
+  ReplyWriter writer(*this, request.method == "HEAD", request.versionMinor, incoming->keepAlive);
   running_.emplace(request.cancel);
   if (stopping_) request.cancel.cancel();
   std::exception_ptr failure;
   try {
-    co_await answer(writer, request, plan);
+    co_await answer(writer, request, incoming->plan);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -207,7 +228,7 @@ Task<bool> Connection::serveOne() {
   bool sent = co_await writer.finish();
   running_.reset();
   if (buffer_.size() == 0 && buffer_.capacity() > idleBufferCapacity) buffer_.shrink_to_fit();
-  co_return sent && writer.keepAlive() && !clientGone() && !stopping_;
+  co_return sent&& writer.keepAlive() && !clientGone() && !stopping_;
 }
 
 Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPlan& plan) {
@@ -221,10 +242,13 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
     case RequestPlan::Step::route:
       // Only a handler that waits needs the watch: a handler that answers
       // at once is done before a client's leaving could matter.
-      if (plan.route.kind == Route::Kind::handler && plan.route.waits)
-        co_await (runHandler(w, r, *plan.route.handler) || watch(r));
-      else
+      if (plan.route.kind == Route::Kind::handler && plan.route.waits) {
+        startWatch(r);
+        co_await (*plan.route.handler)(w, r);
+        co_await endWatch();
+      } else {
         co_await router_.serve(w, r, plan.route);
+      }
       break;
     case RequestPlan::Step::refuseCoding:
       break;  // answered before
@@ -232,35 +256,53 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
 }
 
 // Watches the connection while a handler runs: when the client closes or
-// resets it, the request's cancellation fires and, as this ends first, the
-// handler's coroutine is cancelled. Bytes that arrive meanwhile are the
-// start of a pipelined next request; they are kept, and then there is
-// nothing more to watch until the handler ends.
-Task<void> Connection::watch(const Request& r) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  if (buffer_.size() == 0 && !stopping_) {
-    auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(watchReadSize), asTuple);
-    if (!ec && n > 0) {
-      buffer_.commit(n);
-    } else {
-      asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-      if (state.cancelled() != asio::cancellation_type::none && !stopping_) co_return;
-      gone_ = true;
-      r.cancel.cancel();
-      co_return;
-    }
+// resets it, the request's cancellation fires and the handler's coroutine
+// is cancelled. Bytes that arrive meanwhile are the start of a pipelined
+// next request; they are kept, and then there is nothing more to watch
+// until the handler ends. The watch is one pending read with a plain
+// callback: a viewer of a live stream holds little more than its
+// connection.
+void Connection::startWatch(const Request& r) {
+  if (buffer_.size() != 0 || stopping_) return;
+  watching_ = true;
+  socket_.async_read_some(
+      buffer_.prepare(watchReadSize),
+      asio::bind_cancellation_slot(cancelWatch_.slot(),
+                                   [self = shared_from_this(), cancel = r.cancel](
+                                       const boost::system::error_code& ec, std::size_t n) {
+                                     self->onWatchRead(ec, n, cancel);
+                                   }));
+}
+
+void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n,
+                             const CancelToken& cancel) {
+  watching_ = false;
+  watchEnded_.cancel();
+  if (!ec && n > 0) {
+    buffer_.commit(n);
+    return;
   }
-  asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-  if (stopping_ || state.cancelled() != asio::cancellation_type::none) co_return;
-  watchWait_.expires_at(Clock::time_point::max());
-  co_await watchWait_.async_wait(asTuple);
+  if (ec == asio::error::operation_aborted && !stopping_) return;  // the handler has ended
+  gone_ = true;
+  cancel.cancel();
+  cancelHandler_.emit(asio::cancellation_type::terminal);
+}
+
+// Ends the watch once its handler has: the next request is read only after
+// the watch's read is over, so no byte it read is lost.
+Task<void> Connection::endWatch() {
+  if (!watching_) co_return;
+  // The read ends with operation_aborted, or, when it completed just
+  // before, with its bytes; either way its callback ends this wait.
+  cancelWatch_.emit(asio::cancellation_type::terminal);
+  watchEnded_.expires_at(Clock::time_point::max());
+  co_await watchEnded_.async_wait(asTuple);
 }
 
 Task<void> Connection::refuse(const beast::error_code& ec) {
   if (!isMalformedRequest(ec)) co_return;  // the client went away
-  std::string_view status = ec == bhttp::error::header_limit
-                                ? "431 Request Header Fields Too Large"
-                                : "400 Bad Request";
+  std::string_view status =
+      ec == bhttp::error::header_limit ? "431 Request Header Fields Too Large" : "400 Bad Request";
   co_await replyAndClose(status, status);
 }
 
@@ -307,8 +349,9 @@ Task<bool> Connection::writeAll(Buffers buffers) {
 void Connection::armWriteDeadline() {
   writing_ = true;
   writeDeadline_.expires_at(lastProgress_ + writeStallLimit);
-  writeDeadline_.async_wait(
-      [self = shared_from_this()](const boost::system::error_code& ec) { self->onWriteDeadline(ec); });
+  writeDeadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+    self->onWriteDeadline(ec);
+  });
 }
 
 // Closing the socket makes the stalled write fail; the watch then sees the
@@ -322,8 +365,8 @@ void Connection::onWriteDeadline(const boost::system::error_code& ec) {
 void Connection::end() {
   stopping_ = true;
   if (running_) running_->cancel();
-  watchWait_.cancel();
   writeDeadline_.cancel();
+  cancelHandler_.emit(asio::cancellation_type::terminal);
   close();
 }
 
@@ -342,7 +385,9 @@ std::shared_ptr<ClientConnection> startConnection(tcp::socket socket, const tcp:
   socket.non_blocking(true, ignored);
   platform::enableTcpKeepAlive(socket, keepAliveProbes);
   auto connection = std::make_shared<Connection>(std::move(socket), peer, router);
-  asio::co_spawn(connection->executor(), connection->run(), [connection](std::exception_ptr) {});
+  asio::co_spawn(connection->executor(), connection->run(),
+                 asio::bind_cancellation_slot(connection->cancellationSlot(),
+                                              [connection](std::exception_ptr) {}));
   return connection;
 }
 
