@@ -69,6 +69,7 @@ Task<bool> ReplyWriter::push(std::string_view data) {
     chunked_ = bodyGoesOut() && versionMinor_ >= 1;
     if (bodyGoesOut() && !chunked_) keepAlive_ = false;  // the body ends when the connection closes
     before = headerBlock(std::nullopt);
+    headers_ = Headers();  // they have gone out; a long stream keeps none of them
   }
   if (!bodyGoesOut()) data = {};
   if (!pending_.empty() && bodyGoesOut()) {
@@ -113,7 +114,8 @@ Task<bool> ReplyWriter::finish() {
   } else if (chunked_) {
     after = "0\r\n\r\n";
   }
-  bool sent = co_await sink_.writeAll({asio::buffer(head), asio::buffer(body), asio::buffer(after)});
+  bool sent =
+      co_await sink_.writeAll({asio::buffer(head), asio::buffer(body), asio::buffer(after)});
   if (!sent) failed_ = true;
   co_return !failed_;
 }

@@ -23,8 +23,8 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
                       const StreamContext& ctx, Error& writeErr) {
   bool started = false;
   for (;;) {
-    auto [parts, ended] = session.take(viewer);
-    for (const SharedPart& part : parts) {
+    LiveSession::Take taken = session.take(viewer);
+    for (const SharedPart& part : taken.parts) {
       if (!started) {
         started = true;
         setStreamReplyHeaders(w.header());
@@ -37,7 +37,10 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
         co_return started;
       }
     }
-    if (ended || ctx.done()) co_return started;
+    if (taken.ended || ctx.done()) co_return started;
+    // Sent: the parts are let go before the wait, so that a viewer holds
+    // none that the session has replaced.
+    taken.parts = {};
     bool woken = co_await viewer.wake.wait();
     if (!woken) co_return started;  // the client has gone
   }
@@ -57,7 +60,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   return args;
 }
 
-Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand cmd,
                              StreamContext& ctx, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout) {
   PartWaiter viewer;
@@ -67,7 +70,11 @@ Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCo
     logLine("[CAMERA] Stream start failed: " + errTooManyCameraRequests.message());
     co_return;
   }
-  if (opened) co_await session->start(cmd, idleTimeout);
+  if (opened) {
+    co_await session->start(std::move(cmd), idleTimeout);
+  } else {
+    cmd = {};  // a viewer that joins keeps none of it
+  }
   Error writeErr;
   bool started = false;
   {
@@ -113,7 +120,7 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
-  co_await serveCameraStream(w, r, cmd, ctx, *camera);
+  co_await serveCameraStream(w, r, std::move(cmd), ctx, *camera);
 }
 
 }  // namespace velmora

@@ -36,7 +36,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 // leaves as soon as `ctx` ends (the client goes away, a write fails or
 // makes no progress); when the last one leaves, ffmpeg and whatever it
 // started are killed at once.
-Task<void> serveCameraStream(ResponseWriter& w, const Request& r, const StreamCommand& cmd,
+Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand cmd,
                              StreamContext& ctx, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 
