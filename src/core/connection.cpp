@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/logger.hpp"
 #include "core/reply_writer.hpp"
@@ -150,6 +151,8 @@ class Connection final : public ClientConnection,
   asio::cancellation_signal cancelHandler_;
   // The read of the watch is pending.
   bool watching_ = false;
+  // That read is being ended because its handler has ended.
+  bool endingWatch_ = false;
   // Where the connection waits for the watch's read to end.
   asio::steady_timer watchEnded_;
   asio::steady_timer writeDeadline_;
@@ -228,7 +231,8 @@ Task<bool> Connection::serveOne() {
   bool sent = co_await writer.finish();
   running_.reset();
   if (buffer_.size() == 0 && buffer_.capacity() > idleBufferCapacity) buffer_.shrink_to_fit();
-  co_return sent&& writer.keepAlive() && !clientGone() && !stopping_;
+  bool more = sent && writer.keepAlive() && !clientGone() && !stopping_;
+  co_return more;
 }
 
 Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPlan& plan) {
@@ -278,11 +282,12 @@ void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n,
                              const CancelToken& cancel) {
   watching_ = false;
   watchEnded_.cancel();
+  bool handlerEnded = std::exchange(endingWatch_, false);
   if (!ec && n > 0) {
     buffer_.commit(n);
     return;
   }
-  if (ec == asio::error::operation_aborted && !stopping_) return;  // the handler has ended
+  if (handlerEnded && !stopping_) return;
   gone_ = true;
   cancel.cancel();
   cancelHandler_.emit(asio::cancellation_type::terminal);
@@ -294,6 +299,7 @@ Task<void> Connection::endWatch() {
   if (!watching_) co_return;
   // The read ends with operation_aborted, or, when it completed just
   // before, with its bytes; either way its callback ends this wait.
+  endingWatch_ = true;
   cancelWatch_.emit(asio::cancellation_type::terminal);
   watchEnded_.expires_at(Clock::time_point::max());
   co_await watchEnded_.async_wait(asTuple);
