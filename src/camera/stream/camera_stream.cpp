@@ -24,7 +24,7 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
   bool started = false;
   for (;;) {
     LiveSession::Take taken = session.take(viewer);
-    for (const SharedPart& part : taken.parts) {
+    for (SharedPart& part : taken.parts) {
       if (!started) {
         started = true;
         setStreamReplyHeaders(w.header());
@@ -36,11 +36,11 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
         writeErr = errClientGone;
         co_return started;
       }
+      // Sent: let go at once, so that a viewer holds no part that the
+      // session has replaced.
+      part.reset();
     }
     if (taken.ended || ctx.done()) co_return started;
-    // Sent: the parts are let go before the wait, so that a viewer holds
-    // none that the session has replaced.
-    taken.parts = {};
     bool woken = co_await viewer.wake.wait();
     if (!woken) co_return started;  // the client has gone
   }
