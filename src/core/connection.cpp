@@ -49,8 +49,9 @@ constexpr platform::KeepAliveProbes keepAliveProbes{std::chrono::seconds(60),
                                                     std::chrono::seconds(10), 5};
 
 // How much the read that watches a connection during a request takes at
-// once: the start of a pipelined next request.
-constexpr std::size_t watchReadSize = 512;
+// once: the start of a pipelined next request, which a long request (a live
+// stream) keeps in its buffer; the rest waits in the socket.
+constexpr std::size_t watchReadSize = 64;
 
 // An idle connection keeps at most this much of its read buffer.
 constexpr std::size_t idleBufferCapacity = 4096;
@@ -268,6 +269,7 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
 // connection.
 void Connection::startWatch(const Request& r) {
   if (buffer_.size() != 0 || stopping_) return;
+  buffer_.shrink_to_fit();  // what the request was read into
   watching_ = true;
   socket_.async_read_some(
       buffer_.prepare(watchReadSize),

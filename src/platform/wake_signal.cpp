@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -34,7 +35,7 @@ struct WakeSignal::State {
   std::uint64_t waits = 0;                      // number of the last wait that went to sleep
   std::optional<WakeHandler> sleeper;           // that wait, while it sleeps
   std::optional<asio::any_io_executor> strand;  // the waiter's, set at its first wait
-  std::optional<asio::steady_timer> timer;      // for waits with a deadline
+  std::unique_ptr<asio::steady_timer> timer;    // made at the first wait with a deadline
 
   // Takes the sleeping wait `number`, if it still sleeps.
   std::optional<WakeHandler> take(std::uint64_t number) {
@@ -108,7 +109,7 @@ Task<bool> WakeSignal::wait(Clock::time_point deadline) {
       });
     }
     if (deadline != Clock::time_point::max()) {
-      if (!state->timer) state->timer.emplace(*state->strand);
+      if (!state->timer) state->timer = std::make_unique<asio::steady_timer>(*state->strand);
       state->timer->expires_at(deadline);
       state->timer->async_wait([state, number](const boost::system::error_code& ec) {
         if (ec) return;

@@ -1,0 +1,27 @@
+#include "platform/heap_policy.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace velmora::platform {
+
+namespace {
+// glibc's own starting values for both thresholds.
+constexpr int mapThreshold = 128 * 1024;
+constexpr int trimThreshold = 128 * 1024;
+}  // namespace
+
+// glibc raises both thresholds each time it frees a block it had mapped on
+// its own (up to 32 MiB and 64 MiB): after one large read buffer has come
+// and gone, later ones come from the heap and the heap's top is no longer
+// trimmed. Setting them fixes them: blocks from 128 KiB up are mapped and
+// unmapped, and a free top of the heap over 128 KiB goes back.
+void keepHeapThresholdsFixed() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, mapThreshold);
+  ::mallopt(M_TRIM_THRESHOLD, trimThreshold);
+#endif
+}
+
+}  // namespace velmora::platform
