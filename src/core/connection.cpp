@@ -131,8 +131,8 @@ class Connection final : public ClientConnection,
   Task<bool> serveOne();
   Task<std::optional<IncomingRequest>> readRequest();
   Task<void> answer(ReplyWriter& w, const Request& r, const RequestPlan& plan);
-  void startWatch(const Request& r);
-  void onWatchRead(const boost::system::error_code& ec, std::size_t n, const CancelToken& cancel);
+  void startWatch();
+  void onWatchRead(const boost::system::error_code& ec, std::size_t n);
   Task<void> endWatch();
   Task<void> refuse(const beast::error_code& ec);
   Task<void> replyAndClose(std::string_view status, std::string_view text);
@@ -162,7 +162,7 @@ class Connection final : public ClientConnection,
   bool stopping_ = false;
   // The client closed or reset the connection. Read by handlers' threads.
   std::atomic<bool> gone_ = false;
-  // The cancellation of the request being answered, for stop().
+  // The cancellation of the request being answered, for stop() and the watch.
   std::optional<CancelToken> running_;
 };
 
@@ -248,7 +248,7 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
       // Only a handler that waits needs the watch: a handler that answers
       // at once is done before a client's leaving could matter.
       if (plan.route.kind == Route::Kind::handler && plan.route.waits) {
-        startWatch(r);
+        startWatch();
         co_await (*plan.route.handler)(w, r);
         co_await endWatch();
       } else {
@@ -267,21 +267,20 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
 // until the handler ends. The watch is one pending read with a plain
 // callback: a viewer of a live stream holds little more than its
 // connection.
-void Connection::startWatch(const Request& r) {
+void Connection::startWatch() {
   if (buffer_.size() != 0 || stopping_) return;
   buffer_.shrink_to_fit();  // what the request was read into
   watching_ = true;
   socket_.async_read_some(
       buffer_.prepare(watchReadSize),
-      asio::bind_cancellation_slot(cancelWatch_.slot(),
-                                   [self = shared_from_this(), cancel = r.cancel](
-                                       const boost::system::error_code& ec, std::size_t n) {
-                                     self->onWatchRead(ec, n, cancel);
-                                   }));
+      asio::bind_cancellation_slot(
+          cancelWatch_.slot(),
+          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+            self->onWatchRead(ec, n);
+          }));
 }
 
-void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n,
-                             const CancelToken& cancel) {
+void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n) {
   watching_ = false;
   watchEnded_.cancel();
   bool handlerEnded = std::exchange(endingWatch_, false);
@@ -291,7 +290,7 @@ void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n,
   }
   if (handlerEnded && !stopping_) return;
   gone_ = true;
-  cancel.cancel();
+  if (running_) running_->cancel();
   cancelHandler_.emit(asio::cancellation_type::terminal);
 }
 

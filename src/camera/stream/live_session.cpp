@@ -62,9 +62,9 @@ struct LiveSession::Run {
   StreamContext& ctx;
   IdleTimer idle;
   PartReader reader;
-  boundedOutput kept;  // the start of ffmpeg's error output
-  Error readErr;       // what ended the reading, unless ffmpeg's output ended
-  Error waitErr;       // how ffmpeg ended
+  boundedOutput kept;              // the start of ffmpeg's error output
+  Error readErr;                   // what ended the reading, unless ffmpeg's output ended
+  Error waitErr;                   // how ffmpeg ended
   platform::WakeSignal delivered;  // a viewer took what was handed out
 };
 
@@ -236,9 +236,11 @@ Task<void> LiveSession::readOutput(Run& run) {
       burst.reset(new (std::nothrow) char[burstReadSize]);
     }
   }
-  std::lock_guard lock(mu_);
-  delivered_ = nullptr;
-  ending_ = true;  // no more parts: new viewers start a new session
+  {
+    std::lock_guard lock(mu_);
+    delivered_ = nullptr;
+  }
+  stopTaking();
 }
 
 // Reads and drains until both of ffmpeg's outputs end, then waits for its
