@@ -21,6 +21,7 @@
 #include "core/service_info.hpp"
 #include "core/time_health.hpp"
 #include "platform/console.hpp"
+#include "platform/heap_policy.hpp"
 #include "platform/local_address.hpp"
 #include "platform/service_host.hpp"
 #include "serial/device_read.hpp"
@@ -156,6 +157,7 @@ int runVelmora(platform::HostControl& host) {
 // The process ends without running destructors (threads may still be
 // serving), so the log is written out first.
 int main() {
+  platform::keepHeapCompact();
   auto body = [](platform::HostControl& host) {
     int code = runVelmora(host);
     flushLog();

@@ -22,7 +22,6 @@
 #include "base/text.hpp"
 #include "core/connection.hpp"
 #include "platform/descriptor_limit.hpp"
-#include "platform/heap_policy.hpp"
 
 namespace velmora {
 namespace {
@@ -169,7 +168,6 @@ unsigned serverThreadCount() { return std::clamp(std::thread::hardware_concurren
 
 Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hooks) {
   platform::raiseDescriptorLimit();
-  platform::keepHeapThresholdsFixed();
   asio::io_context ioc(static_cast<int>(serverThreadCount()));
   auto listener = std::make_shared<Listener>(ioc, router);
   if (Error err = listener->listen(port)) return err;

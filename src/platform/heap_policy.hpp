@@ -1,13 +1,15 @@
 // How the process's heap gives memory back. The service runs for weeks and
-// handles large short-lived buffers (pictures, reads of a camera's output):
-// what they took should go back to the system once they are freed, rather
-// than stay resident at the highest level the heap ever reached.
+// handles large short-lived buffers (pictures, reads of a camera's output)
+// beside many small long-lived ones (one set per connection): what is freed
+// should go back to the system, or be reused, rather than stay resident at
+// the highest level the heap ever reached.
 #pragma once
 
 namespace velmora::platform {
 
-// Keeps the heap's thresholds for handing memory back where they start.
-// Nothing to do where the system's heap already does so (Windows).
-void keepHeapThresholdsFixed();
+// Sets the heap up so. Called first thing, before any other thread runs:
+// glibc settles its number of arenas when a second thread first allocates.
+// Nothing to do where the system's heap already behaves so (Windows).
+void keepHeapCompact();
 
 }  // namespace velmora::platform

@@ -87,7 +87,9 @@ bool PartReader::takeHeaderLine(std::string_view line) {
     if (!haveLength_) return false;
     pending_.bodyOffset = pending_.bytes.size();
     pending_.bodySize = contentLength_;
-    pending_.bytes.reserve(pending_.bodyOffset + contentLength_ + 2);
+    std::string whole = buffers_->take(pending_.bodyOffset + contentLength_ + 2);
+    whole.append(pending_.bytes);
+    pending_.bytes.swap(whole);
     step_ = contentLength_ > 0 ? Step::body : Step::bodyEnd;
     return true;
   }
@@ -100,7 +102,7 @@ bool PartReader::takeHeaderLine(std::string_view line) {
 }
 
 void PartReader::finishPart(std::vector<SharedPart>& parts) {
-  parts.push_back(std::make_shared<const StreamPart>(std::move(pending_)));
+  parts.push_back(buffers_->share(std::move(pending_)));
   pending_ = {};
   step_ = Step::boundary;
   lineStart_ = 0;

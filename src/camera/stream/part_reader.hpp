@@ -20,20 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "camera/stream/part_buffers.hpp"
+#include "camera/stream/stream_part.hpp"
+
 namespace velmora {
-
-// One whole part as ffmpeg wrote it, from its boundary line through the line
-// end after its body. Shared, never changed once made: every viewer of a
-// camera sends the same bytes.
-struct StreamPart {
-  std::string bytes;
-  std::size_t bodyOffset = 0;  // where the picture starts in `bytes`
-  std::size_t bodySize = 0;    // its stated Content-Length
-
-  std::string_view body() const { return std::string_view(bytes).substr(bodyOffset, bodySize); }
-};
-
-using SharedPart = std::shared_ptr<const StreamPart>;
 
 class PartReader {
  public:
@@ -70,6 +60,8 @@ class PartReader {
   std::size_t lineStart_ = 0;           // where the header line being read starts
   std::size_t contentLength_ = 0;
   bool haveLength_ = false;
+  // Where the parts' bytes come from, and go back to.
+  std::shared_ptr<PartBuffers> buffers_ = std::make_shared<PartBuffers>();
 };
 
 }  // namespace velmora

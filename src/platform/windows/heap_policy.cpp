@@ -2,7 +2,8 @@
 
 namespace velmora::platform {
 
-// The Windows heap hands large blocks to and from the system by itself.
-void keepHeapThresholdsFixed() {}
+// The Windows heap hands large blocks to and from the system by itself, and
+// its threads share one heap.
+void keepHeapCompact() {}
 
 }  // namespace velmora::platform

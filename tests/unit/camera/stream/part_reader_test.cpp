@@ -105,5 +105,29 @@ TEST(PartReaderTest, BrokenStaysBroken) {
   EXPECT_FALSE(reader.midPart());
 }
 
+// A part's bytes serve a later part only once nobody holds it: a viewer
+// still sending a picture sends it unchanged.
+TEST(PartReaderTest, APartLetGoLendsItsBytesToALaterOne) {
+  PartReader reader;
+  std::vector<SharedPart> parts;
+  reader.feed(part(jpegB), parts);
+  SharedPart held = parts.front();
+  parts.clear();
+  reader.feed(part(std::string(3000, 'x')) + part(std::string(2990, 'y')), parts);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(held->bytes, part(jpegB));
+  EXPECT_NE(parts[0]->bytes.data(), held->bytes.data());
+  EXPECT_NE(parts[1]->bytes.data(), held->bytes.data());
+
+  // The buffer let go last serves a part of its size.
+  const char* lastLetGo = parts[1]->bytes.data();
+  held.reset();
+  parts.clear();
+  reader.feed(part(std::string(2990, 'z')), parts);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0]->bytes, part(std::string(2990, 'z')));
+  EXPECT_EQ(parts[0]->bytes.data(), lastLetGo);
+}
+
 }  // namespace
 }  // namespace velmora
