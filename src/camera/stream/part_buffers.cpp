@@ -1,6 +1,5 @@
 #include "camera/stream/part_buffers.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -8,12 +7,10 @@ namespace velmora {
 std::string PartBuffers::take(std::size_t size) {
   {
     std::lock_guard lock(mu_);
-    for (std::string& keptBytes : kept_) {
-      if (keptBytes.capacity() >= size && keptBytes.capacity() / 2 <= size) {
-        std::string bytes = std::exchange(keptBytes, std::string());
-        bytes.clear();
-        return bytes;
-      }
+    if (kept_.capacity() >= size && kept_.capacity() / 2 <= size) {
+      std::string bytes = std::exchange(kept_, std::string());
+      bytes.clear();
+      return bytes;
     }
   }
   std::string bytes;
@@ -31,9 +28,7 @@ SharedPart PartBuffers::share(StreamPart part) {
 
 void PartBuffers::giveBack(std::string bytes) {
   std::lock_guard lock(mu_);
-  // Moves only: this runs in a part's deleter, where nothing may throw.
-  std::move_backward(kept_.begin(), kept_.end() - 1, kept_.end());
-  kept_.front() = std::move(bytes);
+  kept_ = std::move(bytes);  // a move: this runs in a part's deleter, where nothing may throw
 }
 
 }  // namespace velmora

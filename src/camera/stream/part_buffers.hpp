@@ -9,7 +9,6 @@
 // leave a spare one behind.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -21,11 +20,8 @@ namespace velmora {
 
 class PartBuffers : public std::enable_shared_from_this<PartBuffers> {
  public:
-  // Buffers that came back are kept, the most recent first, up to this many.
-  static constexpr std::size_t kept = 1;
-
-  // An empty buffer that takes `size` bytes without growing: a kept one
-  // when one fits without wasting more than half of it, else a new one.
+  // An empty buffer that takes `size` bytes without growing: the kept one
+  // when it fits without wasting more than half of it, else a new one.
   std::string take(std::size_t size);
   // Shares `part`; its bytes come back here when the last holder lets go.
   SharedPart share(StreamPart part);
@@ -33,8 +29,8 @@ class PartBuffers : public std::enable_shared_from_this<PartBuffers> {
  private:
   void giveBack(std::string bytes);
 
-  std::mutex mu_;  // parts are let go on any thread
-  std::array<std::string, kept> kept_;  // the most recent first; empty ones hold nothing
+  std::mutex mu_;     // parts are let go on any thread
+  std::string kept_;  // the bytes of the part let go last
 };
 
 }  // namespace velmora
