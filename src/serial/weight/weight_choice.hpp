@@ -47,8 +47,8 @@ class WeightChoice {
 
  private:
   bool stableRequired_;
-  // Until the scale is first asked, frames are tails of what it sent by
-  // itself: none answers.
+  // Until the scale is first asked, its frames are ones it sent by itself
+  // before it was put the question: none answers.
   bool waitingForAsk_;
   FrameReader reader_;
   bool anyFrame_ = false;

@@ -42,8 +42,7 @@ class ScriptedLine : public platform::SerialLine {
   ScriptedLine(std::vector<Arrival> arrivals, std::string answer, milliseconds answerDelay)
       : arrivals_(std::move(arrivals)), answer_(std::move(answer)), answerDelay_(answerDelay) {}
 
-  Task<platform::SerialRead> read(char* buffer, std::size_t size,
-                                  milliseconds timeout) override {
+  Task<platform::SerialRead> read(char* buffer, std::size_t size, milliseconds timeout) override {
     const Clock::time_point until = Clock::now() + timeout;
     for (;;) {
       std::string due;
@@ -146,7 +145,7 @@ TEST(ReadWeight, FirstFrameBeginsWhereTheLineShowsIt) {
         {milliseconds(40), "S S     2.00 g\r\n"},
         {milliseconds(90), "S S  "},
         {milliseconds(110), "   3.00 g\r\n"},
-        {milliseconds(140), "S S     4.00 g\r\n"}},
+        {milliseconds(200), "S S     4.00 g\r\n"}},
        "",
        {},
        "S S     4.00 g"},
