@@ -2,6 +2,7 @@
 
 #include "camera/camera_settings.hpp"
 #include "camera/snapshot_capture.hpp"
+#include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "platform/timer.hpp"
 
@@ -16,8 +17,8 @@ Task<void> captureOnce(cameraConfig config) {
   bool stopping = co_await platform::cancelRequested();
   if (stopping) co_return;
   if (captureErr) {
-    logLine("[CAMERA] Startup check failed for " + config.host + ": " + captureErr.message() +
-            ". Scale endpoints are unaffected.");
+    logLine("[CAMERA] Startup check failed for " + config.host + ": " +
+            escapeLogLines(captureErr.message()) + ". Scale endpoints are unaffected.");
     co_return;
   }
   logLine("[CAMERA] Startup check ok: " + config.host + " returned " +

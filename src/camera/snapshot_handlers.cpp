@@ -41,7 +41,7 @@ Task<Result<std::string>> captureLogged(ResponseWriter& w, const Request& r,
   Result<std::string> picture = co_await captureSnapshot(config);
   if (picture.err) {
     logLine(lines.failure + host + " failed after " + elapsedSince(start) + ": " +
-            picture.err.message());
+            escapeLogLines(picture.err.message()));
     writeCameraError(w, picture.err, 502);
   }
   co_return picture;

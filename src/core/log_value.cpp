@@ -39,6 +39,19 @@ std::string escapeLogValue(std::string_view value) {
   return out;
 }
 
+std::string escapeLogLines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out += escapeLogValue(line);
+    if (end == std::string_view::npos) return out;
+    out += "\n    ";
+    start = end + 1;
+  }
+}
+
 bool hasControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     DecodedRune d = decodeRune(text, i);

@@ -1,7 +1,8 @@
 // Values from a request (port names, camera and service addresses, the Host
-// header) written into log lines. A control character in such a value could
-// start a forged log line of its own or drive the terminal that shows the
-// log, so it is written as an escape instead.
+// header) and text from the camera side written into log lines. A control
+// character in such a value could start a forged log line of its own or
+// drive the terminal that shows the log, so it is written as an escape
+// instead.
 #pragma once
 
 #include <string>
@@ -14,6 +15,13 @@ namespace velmora {
 // that are not UTF-8 as \xNN. Everything else, backslashes included, stays
 // byte for byte, so ordinary values read as they were sent.
 std::string escapeLogValue(std::string_view value);
+
+// Text of several lines from outside the service, such as ffmpeg's error
+// output, which carries what the camera sent, for one log entry: its lines
+// (ended by LF or CR LF) each escaped as escapeLogValue does and joined by a
+// line feed and four blanks, so that every line after the first starts
+// with blanks and none reads as a dated entry of its own.
+std::string escapeLogLines(std::string_view text);
 
 // Whether the text holds a control character that can end a line or drive
 // a terminal: C0 but the tab (ordinary inside a line), DEL or C1, the

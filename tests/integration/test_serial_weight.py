@@ -2,6 +2,7 @@
 with pseudo-terminals as scales that send their frames continuously (10 a
 second) or answer when asked."""
 import json
+import random
 import socket
 import threading
 import time
@@ -104,6 +105,32 @@ class ContinuousScales(SharedServiceTestCase):
                 self.assertEqual(reply.json()["frame"], "ST,GS,+0012.34kg")
                 time.sleep(0.013)  # the next request starts at another point of the frame
 
+    def test_scale_slower_than_a_quiet_line(self):
+        # One byte every 150 ms: the line is quiet for 100 ms inside a frame,
+        # and every tail of this one ("876.54", "6.54", "54") reads as a
+        # number. Six scales at once, three reads each, each read opening
+        # the line at another point between two bytes.
+        frame = b"+9876.54\r\n"
+        results = []
+
+        def reads():
+            with PtyScale() as scale:
+                scale.stream([frame], period=0, byte_gap=0.15)
+                for _ in range(3):
+                    time.sleep(random.uniform(0, 0.15))
+                    reply = get("/serial/weight?port=" + scale.path, timeout=30)
+                    results.append((reply.status, reply.text))
+
+        threads = [threading.Thread(target=reads) for _ in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(results), 18)
+        wrong = [r for r in results
+                 if r[0] != 200 or json.loads(r[1])["frame"] != "+9876.54"]
+        self.assertEqual(wrong, [])
+
     def test_answer_is_a_frame_written_after_the_request(self):
         frames = [b"ST,GS,+%07.2fkg\r\n" % (i / 100) for i in range(400)]
         with PtyScale() as scale:
@@ -199,6 +226,40 @@ class AskedBalance(SharedServiceTestCase):
                 self.assertEqual(heard, command * (len(heard) // len(command)))
                 time.sleep(0.6)
                 self.assertEqual(scale.heard(), heard)  # no asking after the answer
+
+    def test_balance_that_also_sends_by_itself(self):
+        # The balance sends its frames by itself, one byte every 2 ms, 10
+        # frames a second, and answers SI and S with one more frame after the
+        # one under way: an asked read opens the line anywhere in a frame.
+        shapes = [(b"S S     100.00 g\r\n", "100.00"), (b"ST,GS,+0012.34kg\r\n", "12.34")]
+        answers = {frame: [] for frame, _ in shapes}
+
+        def reads(frame):
+            with PtyScale() as scale:
+                scale.answer(b"SI\r\n", frame)
+                scale.answer(b"S\r\n", frame)
+                scale.stream([frame], byte_gap=0.002)
+                for i in range(40):
+                    time.sleep(i * 23 % 100 / 1000)  # each read opens at another point
+                    query = "ask=sics" + ("&stable=1" if i % 2 else "")
+                    reply = get("/serial/weight?%s&port=%s" % (query, scale.path))
+                    if reply.status != 200:
+                        answers[frame].append((reply.status, reply.text))
+                        continue
+                    body = weight_reply(reply)
+                    answers[frame].append((reply.status, body["weight"], body["frame"]))
+
+        threads = [threading.Thread(target=reads, args=(frame,)) for frame, _ in shapes]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for frame, weight in shapes:
+            with self.subTest(frame=frame):
+                got = answers[frame]
+                self.assertEqual(len(got), 40)
+                whole = (200, weight, frame.decode().rstrip())
+                self.assertEqual([a for a in got if a != whole], [])
 
     def test_unknown_ask(self):
         with PtyScale() as scale:

@@ -6,7 +6,8 @@ while the service opens and closes it), sets it raw and opens it to every
 user (so an unprivileged service can open it too). The service reads the
 slave path; the scale writes to the master when told, answers a request
 it hears on the line when told to (as a balance answers "SI"), and sends
-frames continuously when told to (as an indicator in continuous mode).
+frames continuously when told to (as an indicator in continuous mode), also
+one byte at a time as a slow scale or a USB adapter without buffering does.
 """
 import fcntl
 import json
@@ -63,13 +64,17 @@ class PtyScale(SessionChild):
         self.proc.stdin.flush()
         self.proc.stdout.readline()
 
-    def stream(self, frames, period=0.1, split=0.0):
+    def stream(self, frames, period=0.1, split=0.0, byte_gap=0.0):
         """From now on, writes frames[0], frames[1], ... one every `period`
         seconds, then the last one again and again. With `split`, each frame
         goes out in two halves, the second `split` seconds after the first.
+        With `byte_gap`, each frame goes out one byte every `byte_gap`
+        seconds, the next frame no sooner than the last byte, and answers
+        wait for the frame under way and go out the same way, as a balance
+        that also sends by itself answers between two frames.
         Returns once the scale has started."""
-        self.proc.stdin.write(b"stream %f %f %s\n" % (period, split,
-                                                       b",".join(f.hex().encode() for f in frames)))
+        self.proc.stdin.write(b"stream %f %f %f %s\n" % (
+            period, split, byte_gap, b",".join(f.hex().encode() for f in frames)))
         self.proc.stdin.flush()
         self.proc.stdout.readline()
 
@@ -114,16 +119,31 @@ def _run_scale():
     answers = []    # (request, reply, delay)
     due = []        # (time, bytes, index of a streamed frame it ends or None)
     streamed = None  # [frames, period, split, next index, next time]
+    byte_gap = 0.0  # > 0: streamed frames and answers go out one byte at a time
+    queued = []     # (byte, index of the streamed frame it ends or None), to go out
+    queued_at = 0.0  # when the next queued byte may go out
     written = []    # (time, index) of each streamed frame
     while True:
-        wake = [when for when, _, _ in due] + ([streamed[4]] if streamed else [])
+        wake = [when for when, _, _ in due] + ([queued_at] if queued else [])
+        if streamed and not queued:
+            wake.append(streamed[4])
         timeout = max(0.0, min(wake) - time.time()) if wake else None
         readable, _, _ = select.select([0, master], [], [], timeout)
-        if streamed and streamed[4] <= time.time():
+        if queued and queued_at <= time.time():
+            byte, index = queued.pop(0)
+            os.write(master, byte)
+            if index is not None:
+                written.append((time.time(), index))
+            queued_at = time.time() + byte_gap
+        if streamed and streamed[4] <= time.time() and not queued:
             frames, period, split, index, when = streamed
             frame = frames[min(index, len(frames) - 1)]
             _drop_unread(slave)
-            if split > 0:
+            if byte_gap > 0:
+                queued += [(frame[i:i + 1], index if i == len(frame) - 1 else None)
+                           for i in range(len(frame))]
+                queued_at = max(queued_at, time.time())
+            elif split > 0:
                 half = len(frame) // 2
                 os.write(master, frame[:half])
                 due.append((time.time() + split, frame[half:], index))
@@ -134,6 +154,9 @@ def _run_scale():
             streamed[4] = max(when + period, time.time())
         for entry in sorted((d for d in due if d[0] <= time.time()), key=lambda d: d[0]):
             due.remove(entry)
+            if byte_gap > 0:
+                queued += [(entry[1][i:i + 1], None) for i in range(len(entry[1]))]
+                continue
             os.write(master, entry[1])
             if entry[2] is not None:
                 written.append((time.time(), entry[2]))
@@ -165,8 +188,9 @@ def _run_scale():
                 answers.append((bytes.fromhex(words[2]), bytes.fromhex(words[3]), float(words[1])))
                 sys.stdout.write("ok\n")
             elif words[0] == "stream":
-                frames = [bytes.fromhex(f) for f in words[3].split(",")]
+                frames = [bytes.fromhex(f) for f in words[4].split(",")]
                 streamed = [frames, float(words[1]), float(words[2]), 0, time.time()]
+                byte_gap = float(words[3])
                 sys.stdout.write("ok\n")
             elif words[0] == "written":
                 sys.stdout.write(json.dumps(written) + "\n")

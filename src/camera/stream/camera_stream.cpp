@@ -103,7 +103,7 @@ Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand 
     if (detail.empty()) detail = "camera returned no stream";
     writeTextError(w, detail == streamTimedOut ? 504 : 502, detail);
   }
-  if (!detail.empty()) logLine(endLine + detail);
+  if (!detail.empty()) logLine(endLine + escapeLogLines(detail));
 }
 
 Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {

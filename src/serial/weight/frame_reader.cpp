@@ -27,6 +27,18 @@ std::vector<std::string> FrameReader::feed(std::string_view bytes) {
 void FrameReader::markFrameBoundary() {
   partial_.clear();
   state_ = State::between;
+  startInferred_ = true;
+}
+
+void FrameReader::notePause() {
+  if (startInferred_ && state_ == State::line) dropFrameInProgress();
+}
+
+void FrameReader::dropFrameInProgress() {
+  if (state_ == State::unsynced || state_ == State::between) return;
+  partial_.clear();
+  state_ = State::unsynced;
+  startInferred_ = false;
 }
 
 void FrameReader::take(char c, std::vector<std::string>& frames) {
@@ -41,7 +53,11 @@ void FrameReader::take(char c, std::vector<std::string>& frames) {
       return;
     case State::between:
       if (c == '=') return begin(State::equalsFrame, c);
-      if (!isLineEnd(c)) begin(State::line, c);
+      if (isLineEnd(c)) {
+        startInferred_ = false;  // a boundary seen
+        return;
+      }
+      begin(State::line, c);
       return;
     case State::line:
       if (!isLineEnd(c)) {
@@ -72,6 +88,9 @@ void FrameReader::take(char c, std::vector<std::string>& frames) {
 void FrameReader::begin(State state, char c) {
   partial_.assign(1, c);
   state_ = state;
+  // A line begins at the boundary the reader is at; STX and "=" are a
+  // frame's start in themselves.
+  startInferred_ = startInferred_ && state == State::line;
 }
 
 bool FrameReader::append(char c) {
@@ -79,6 +98,7 @@ bool FrameReader::append(char c) {
     // Too long for any known frame: wait for the next boundary.
     partial_.clear();
     state_ = isLineEnd(c) ? State::between : State::unsynced;
+    startInferred_ = false;
     return false;
   }
   partial_ += c;
@@ -89,6 +109,7 @@ void FrameReader::finish(std::vector<std::string>& frames) {
   frames.push_back(std::move(partial_));
   partial_.clear();
   state_ = State::between;
+  startInferred_ = false;
 }
 
 }  // namespace velmora

@@ -23,8 +23,7 @@ class FrameReader {
 
   // midStream: the port was opened while the scale may be sending, so the
   // bytes before the first frame boundary can be the tail of a frame and
-  // are dropped. atBoundary: the stream starts with a frame (the scale was
-  // just asked for one).
+  // are dropped. atBoundary: the stream is known to start with a frame.
   enum class Start { midStream, atBoundary };
 
   explicit FrameReader(Start start = Start::midStream);
@@ -33,9 +32,23 @@ class FrameReader {
   // oldest first.
   std::vector<std::string> feed(std::string_view bytes);
 
-  // Tells the reader that the next byte starts a frame, e.g. after the line
-  // was quiet for longer than a frame takes; a frame in progress is dropped.
+  // Tells the reader that the next byte starts a frame, inferred from the
+  // line having been quiet for longer than a frame takes; a frame in
+  // progress is dropped. The inference holds only while the frame that
+  // follows comes without a pause inside it (notePause).
   void markFrameBoundary();
+
+  // Tells the reader that the line was quiet for as long as markFrameBoundary
+  // takes for a boundary before the bytes fed next. A line that began at an
+  // inferred boundary and is still under way shows that this scale's bytes
+  // come that slowly, so the quiet proved nothing: it is dropped, and the
+  // reader waits for a boundary it can see (a line end, STX or "=").
+  void notePause();
+
+  // Takes the frame under way for a tail that must not be answered (it
+  // began before the scale was asked): it is dropped, and the reader waits
+  // for a boundary it can see. Between frames nothing changes.
+  void dropFrameInProgress();
 
   std::size_t bytesReceived() const { return bytesReceived_; }
   // The first keptBytes bytes received, frames or not.
@@ -52,6 +65,9 @@ class FrameReader {
   void finish(std::vector<std::string>& frames);
 
   State state_;
+  // Whether the frame under way (or, between frames, the next one) begins
+  // at a boundary inferred by markFrameBoundary rather than seen.
+  bool startInferred_ = false;
   std::string partial_;
   std::size_t bytesReceived_ = 0;
   std::string firstBytes_;

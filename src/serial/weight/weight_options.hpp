@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "serial/weight/frame_reader.hpp"
 
 namespace velmora {
 
@@ -27,11 +26,6 @@ struct WeightOptions {
   bool stable = false;
   // The bytes to send to the scale, "" when it is not asked.
   std::string_view ask;
-
-  // An asked scale's reply starts at a frame boundary.
-  FrameReader::Start frameStart() const {
-    return ask.empty() ? FrameReader::Start::midStream : FrameReader::Start::atBoundary;
-  }
 };
 
 // Reads ?stable= ("1", "true", "yes" or "on" in any letter case ask for a

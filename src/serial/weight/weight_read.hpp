@@ -15,9 +15,11 @@ namespace velmora {
 
 // A line that stays quiet this long after the open is between frames, so
 // its next byte starts one (a scale that sends when its print key is
-// pressed). The bytes of one frame come far closer, also through a USB
-// adapter that holds them back for its 16 ms; a scale that sends
-// continuously 10 times a second or more is never this quiet.
+// pressed, a balance that answers when asked). The bytes of one frame come
+// far closer, also through a USB adapter that holds them back for its
+// 16 ms; a scale that sends continuously 10 times a second or more is never
+// this quiet. A scale whose frame, begun after such a quiet, pauses this
+// long inside it sends too slowly for the rule, and the frame is dropped.
 inline constexpr std::chrono::milliseconds frameGap{100};
 
 // The text of a read that ends because the line hung up before any byte came.
@@ -31,8 +33,9 @@ struct WeightRead {
 };
 
 // Reads until the choice has an answer, for at most `timeout`. With an ask
-// command, sends it at once and again every askInterval until a frame
-// arrives.
+// command, sends it once the line has been heard for frameGap and again
+// every askInterval until a frame arrives; a frame that began before the
+// first ask never answers.
 Task<WeightRead> readWeight(platform::SerialLine& line, const WeightOptions& options,
                             std::chrono::milliseconds timeout);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -129,6 +130,30 @@ TEST_F(SnapshotEndpoints, SnapshotFailuresAnswerWithTheirStatus) {
       EXPECT_EQ(text.find("[CAMERA] Snapshot request"), std::string::npos) << text;
     }
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
+  }
+}
+
+TEST_F(SnapshotEndpoints, FfmpegOutputIsOneLogEntryThatForgesNone) {
+  ffmpegDoes("err=[rtsp] 401 Unauthorized\n2026/12/17 03:00:00 [CAMERA] FORGED\x1b[2J\r\n"
+             "last;exit=1");
+  auto w = get(cameraSnapshotHandler, "/camera/snapshot?" + cameraQuery);
+  // The reply keeps the text as ffmpeg wrote it.
+  EXPECT_EQ(w.status, 502);
+  EXPECT_EQ(w.body,
+            "camera capture from 10.0.0.2:554 failed: [rtsp] 401 Unauthorized\n"
+            "2026/12/17 03:00:00 [CAMERA] FORGED\x1b[2J\r\nlast\n");
+  std::string log = log_.text();
+  EXPECT_NE(log.find("ms: camera capture from 10.0.0.2:554 failed: [rtsp] 401 Unauthorized\n"
+                     "    2026/12/17 03:00:00 [CAMERA] FORGED\\x1b[2J\n"
+                     "    last\n"),
+            std::string::npos)
+      << log;
+  // Every line of the log is an entry's first, dated, or indented.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d |    ))")))
+        << line;
+    EXPECT_EQ(line.find("FORGED") != std::string::npos, line.rfind("    2026/", 0) == 0) << line;
   }
 }
 

@@ -38,6 +38,21 @@ TEST(LogValue, ControlCharactersBecomeEscapes) {
   EXPECT_FALSE(hasControlCharacter("a\tb"));
 }
 
+// ffmpeg's error output, with what the camera sent, stays one entry: each
+// line after the first is indented, so none starts like a dated entry.
+TEST(LogValue, LinesFromOutsideAreIndentedAndEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"one line", "one line"},
+      {"[rtsp] 401\n2026/12/17 03:00:00 [CAMERA] FORGED",
+       "[rtsp] 401\n    2026/12/17 03:00:00 [CAMERA] FORGED"},
+      {"windows\r\nlines\r\n\r\nend", "windows\n    lines\n    \n    end"},
+      {"lone\rreturn", "lone\\rreturn"},
+      {"red\x1b[31m\n\tnext\xC2\x9B", "red\\x1b[31m\n    \\tnext\\u009b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(escapeLogLines(in), out);
+}
+
 // A terminal set to a single-byte code page takes the lone byte 0x9B for a
 // control character (CSI); every byte outside UTF-8 is written as \xNN.
 TEST(LogValue, BytesOutsideUtf8BecomeEscapes) {

@@ -126,6 +126,61 @@ TEST(FrameReader, BoundaryMarkedByTheCaller) {
   EXPECT_EQ(reader.feed("S S 3 g\r\n"), Frames{"S S 3 g"});
 }
 
+// What the read loop tells the reader besides the bytes: "<quiet>" the
+// line was quiet long enough for a boundary (markFrameBoundary), "<pause>"
+// the line paused that long before the next bytes (notePause), "<drop>" the
+// frame under way must not count (dropFrameInProgress).
+Frames readSteps(const std::vector<std::string>& steps) {
+  FrameReader reader(Start::midStream);
+  Frames frames;
+  for (const auto& step : steps) {
+    if (step == "<quiet>") {
+      reader.markFrameBoundary();
+    } else if (step == "<pause>") {
+      reader.notePause();
+    } else if (step == "<drop>") {
+      reader.dropFrameInProgress();
+    } else {
+      auto more = reader.feed(step);
+      frames.insert(frames.end(), more.begin(), more.end());
+    }
+  }
+  return frames;
+}
+
+TEST(FrameReader, BoundaryFromQuietHoldsOnlyForAFrameWithoutPauses) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {"a frame after the quiet counts", {"<quiet>", "S S 1 g\r\n"}, {"S S 1 g"}},
+      {"the quiet before its first byte is no pause inside it",
+       {"<quiet>", "<pause>", "S S 1 g\r\n"},
+       {"S S 1 g"}},
+      {"a scale slower than the quiet: the tail after it is dropped, the next line counts",
+       {"<quiet>", "3", "<pause>", "4kg\r\n", "+12", "<pause>", ".34kg\r\n"},
+       {"+12.34kg"}},
+      {"a pause inside a line after a seen boundary is the scale's own",
+       {"\r\n", "S S", "<pause>", " 1 g\r\n"},
+       {"S S 1 g"}},
+      {"only the first line after the quiet is checked",
+       {"<quiet>", "a\r\n", "b", "<pause>", "c\r\n"},
+       {"a", "bc"}},
+      {"STX after the quiet is a start of its own", {"<quiet>", "\x02" "ab", "<pause>", "cd\x03"},
+       {"\x02" "abcd\x03"}},
+      {"and so is =", {"<quiet>", "=000.", "<pause>", "3000=0"}, {"=000.3000"}},
+      {"a dropped line: the rest is a tail", {"\r\nS S 10", "<drop>", "0.00 g\r\nS S 2 g\r\n"},
+       {"S S 2 g"}},
+      {"a dropped STX frame", {"\r\x02" "abc", "<drop>", "d\x03\x02xy\x03"}, {"\x02xy\x03"}},
+      {"a dropped = frame", {"=000.3", "<drop>", "000=000.3000="}, {"=000.3000"}},
+      {"between frames nothing is dropped", {"\r\n", "<drop>", "S S 1 g\r\n"}, {"S S 1 g"}},
+      {"nor after a quiet", {"<quiet>", "<drop>", "S S 1 g\r\n"}, {"S S 1 g"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readSteps(c.steps), c.frames) << c.name;
+}
+
 TEST(FrameReader, CountsBytesAndKeepsTheFirstOnes) {
   FrameReader reader;
   EXPECT_EQ(reader.bytesReceived(), 0u);

@@ -54,7 +54,11 @@ TEST(WeightChoice, AnswersWithTheNewestSuitableFrame) {
        "1.0"},
       {"the tail of a frame is no answer", false, Start::midStream, {"2.34kg\r\n"}, std::nullopt},
       {"nor a lone first frame", false, Start::midStream, {"ST,GS,+0012.34kg\r\n"}, std::nullopt},
-      {"unless the scale was asked", false, Start::atBoundary, {"S D 12.34 g\r\n"}, "12.34"},
+      {"unless the stream is known to start with one",
+       false,
+       Start::atBoundary,
+       {"S D 12.34 g\r\n"},
+       "12.34"},
       {"format without stability never stable",
        true,
        Start::midStream,
@@ -65,6 +69,42 @@ TEST(WeightChoice, AnswersWithTheNewestSuitableFrame) {
     WeightChoice choice(c.stable, c.start);
     for (const auto& read : c.reads) choice.feed(read);
     EXPECT_EQ(answeredWeight(choice), c.weight) << c.name;
+  }
+}
+
+TEST(WeightChoice, AskedScaleAnswersOnlyWithFramesBegunAfterTheFirstAsk) {
+  // "<asked>" marks the moments the scale is asked, "<quiet>" a quiet line.
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;
+    std::optional<std::string> weight;
+  };
+  const Case cases[] = {
+      {"a frame it sent by itself before is none",
+       {"\r\nS S 1.00 g\r\n", "<asked>", "S S 2.00 g\r\n"},
+       "2.00"},
+      {"nor the rest of one under way", {"\r\nS S 10", "<asked>", "0.00 g\r\n"}, std::nullopt},
+      {"not asked yet", {"\r\nS S 1.00 g\r\n"}, std::nullopt},
+      {"a later ask drops nothing", {"<quiet>", "<asked>", "S S 1", "<asked>", "0.00 g\r\n"},
+       "10.00"},
+      {"the answer after a quiet line", {"<quiet>", "<asked>", "S S 100.00 g\r\n"}, "100.00"},
+      {"without a quiet line first, the first bytes may be a tail",
+       {"<asked>", "00.00 g\r\n"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WeightChoice choice(false, Start::midStream, true);
+    for (const auto& step : c.steps) {
+      if (step == "<asked>") {
+        choice.markAsked();
+      } else if (step == "<quiet>") {
+        choice.markFrameBoundary();
+      } else {
+        choice.feed(step);
+      }
+    }
+    EXPECT_EQ(answeredWeight(choice), c.weight) << c.name;
+    EXPECT_EQ(choice.anyFrame(), c.weight.has_value()) << c.name;
   }
 }
 

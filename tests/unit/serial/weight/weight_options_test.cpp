@@ -36,9 +36,6 @@ TEST(WeightOptions, ReadsStableAndAsk) {
     ASSERT_FALSE(options.err) << c.query << ": " << options.err.message();
     EXPECT_EQ(options.value.stable, c.stable) << c.query;
     EXPECT_EQ(options.value.ask, c.ask) << c.query;
-    EXPECT_EQ(options.value.frameStart(),
-              c.ask.empty() ? FrameReader::Start::midStream : FrameReader::Start::atBoundary)
-        << c.query;
   }
 }
 
