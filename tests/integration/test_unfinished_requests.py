@@ -1,0 +1,230 @@
+"""Requests that are never finished, sent by the hundred as an attacker on
+the local network would, against the real service: what they may hold
+together is limited, the service keeps answering meanwhile, their memory
+comes back once they are gone, and a complete request running beside them
+is never closed.
+"""
+import re
+import socket
+import threading
+import time
+import unittest
+
+from velmora_harness import Service, get
+
+MIB = 1 << 20
+# What unfinished requests may hold together (the service's own limit).
+BUDGET = 64 * MIB
+# What the service holds besides, and what may still be on its way back.
+MARGIN = 16 * MIB
+# Left resident once the connections are gone, over the level before them.
+LEFTOVER = 8 * MIB
+CLOSED_LINE = re.compile(r"Closed connection from 127\.0\.0\.1:(\d+): (\d+) bytes of an unfinished "
+                         r"request while unfinished requests held (\d+) bytes \(limit 64 MiB\)")
+
+
+def memory_kib(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise KeyError(key)
+
+
+def unfinished_head(size):
+    """A request head of about `size` bytes whose blank line never comes."""
+    start = b"GET /health HTTP/1.1\r\nHost: x\r\nX-Fill: "
+    return start + b"a" * (size - len(start))
+
+
+def unfinished_form(size, claimed):
+    """A form post to the code page whose body stops after `size` of the
+    `claimed` bytes."""
+    head = (b"POST /camera/encrypt HTTP/1.1\r\nHost: x\r\n"
+            b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n" % claimed)
+    return head + b"user=" + b"a" * (size - 5)
+
+
+class Watch:
+    """Asks /health again and again while it runs and keeps the slowest
+    answer; samples the service's resident memory as it goes."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.slowest = 0.0
+        self.failures = []
+        self.peak_kib = 0
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def run(self):
+        while not self.stopped.is_set():
+            start = time.monotonic()
+            try:
+                reply = get("/health", timeout=10)
+                if reply.text != "OK":
+                    self.failures.append(reply.status)
+            except OSError as e:
+                self.failures.append(repr(e))
+            self.slowest = max(self.slowest, time.monotonic() - start)
+            self.peak_kib = max(self.peak_kib, memory_kib(self.pid, "VmRSS"))
+            self.stopped.wait(0.05)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join()
+
+
+def send_each(payloads):
+    """Opens one connection per payload and sends it; returns the
+    connections that are still open (the service may close any of them)."""
+    clients = []
+    for payload in payloads:
+        s = socket.create_connection(("127.0.0.1", 8080), timeout=30)
+        try:
+            s.sendall(payload)
+        except OSError:
+            s.close()
+            continue
+        clients.append(s)
+    return clients
+
+
+def unread_bytes():
+    """What clients sent to port 8080 that the service has not read yet."""
+    total = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for row in f.readlines()[1:]:
+                fields = row.split()
+                if fields[1].endswith(":1F90") and fields[3] == "01":
+                    total += int(fields[4].split(":")[1], 16)
+    return total
+
+
+def wait_until_read(timeout=30):
+    deadline = time.time() + timeout
+    while unread_bytes() and time.time() < deadline:
+        time.sleep(0.05)
+
+
+class UnfinishedRequests(unittest.TestCase):
+    def setUp(self):
+        self.service = Service()
+        self.service.wait_for_log("Ready to accept")
+        self.pid = self.service.proc.pid
+        self.assertEqual(get("/health").text, "OK")
+        self.before_kib = memory_kib(self.pid, "VmRSS")
+
+    def tearDown(self):
+        self.service.stop()
+
+    def assert_memory_comes_back(self, what):
+        deadline = time.time() + 10
+        while True:
+            left_kib = memory_kib(self.pid, "VmRSS") - self.before_kib
+            if left_kib < LEFTOVER // 1024 or time.time() > deadline:
+                break
+            time.sleep(0.1)
+        print("%s: %d KiB more than before once they closed" % (what, left_kib))
+        self.assertLess(left_kib, LEFTOVER // 1024, what)
+
+    def attack(self, what, payloads):
+        """Sends the payloads, each on a connection of its own, and checks
+        the service throughout and after; returns the log of it."""
+        start = len(self.service.stdout())
+        with Watch(self.pid) as watch:
+            clients = send_each(payloads)
+            wait_until_read()
+        try:
+            peak_kib = max(memory_kib(self.pid, "VmHWM"), watch.peak_kib)
+            grown_kib = peak_kib - self.before_kib
+            print("%s: resident %d KiB before, peak %d KiB (+%d KiB); slowest /health %.3f s; "
+                  "%d of %d connections left open" % (what, self.before_kib, peak_kib, grown_kib,
+                                                      watch.slowest, len(clients), len(payloads)))
+            self.assertEqual(watch.failures, [], what)
+            self.assertLess(grown_kib, (BUDGET + MARGIN) // 1024, what)
+            self.assertLess(watch.slowest, 1.0, what)
+            self.assertEqual(get("/health", timeout=5).text, "OK")
+            log = self.service.new_log(start, "Closed connection")
+            self.assertRegex(log, CLOSED_LINE, what)
+        finally:
+            for s in clients:
+                s.close()
+        self.assert_memory_comes_back(what)
+        return log
+
+    def test_unfinished_request_heads(self):
+        log = self.attack("300 heads of 1 MiB", [unfinished_head(MIB - 1024)] * 300)
+        for m in CLOSED_LINE.finditer(log):
+            held, total = int(m.group(2)), int(m.group(3))
+            self.assertGreater(total, BUDGET)
+            self.assertLessEqual(held, total)
+
+    def test_unfinished_form_bodies(self):
+        self.attack("30 form bodies of 9 MiB",
+                    [unfinished_form(9 * MIB, 9 * MIB + 512 * 1024)] * 30)
+
+    def test_a_complete_request_beside_them_is_never_closed(self):
+        # A live stream whose head is larger than any of the unfinished ones:
+        # counted as unfinished, it would be the first to go.
+        with StreamReader(b"GET /camera/stream/sample HTTP/1.1\r\nHost: x\r\nX-Fill: " +
+                          b"b" * (MIB - 4096) + b"\r\n\r\n") as stream:
+            stream.wait_for(1)
+            # What the stream holds while it runs stays.
+            self.before_kib = memory_kib(self.pid, "VmRSS")
+            log = self.attack("300 heads of 512 KiB beside a stream", [unfinished_head(MIB // 2)] * 300)
+            self.assertNotIn(stream.port, [int(m.group(1)) for m in CLOSED_LINE.finditer(log)])
+            so_far = stream.received()
+            time.sleep(1)
+            self.assertGreater(stream.received(), so_far, "the stream stopped")
+            self.assertTrue(stream.data.startswith(b"HTTP/1.1 200 OK"), stream.data[:200])
+
+
+class StreamReader:
+    """Sends a request and keeps reading its reply in a thread of its own."""
+
+    def __init__(self, request):
+        self.sock = socket.create_connection(("127.0.0.1", 8080), timeout=30)
+        self.port = self.sock.getsockname()[1]
+        self.sock.sendall(request)
+        self.data = b""
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        while True:
+            try:
+                chunk = self.sock.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def wait_for(self, count, timeout=10):
+        deadline = time.time() + timeout
+        while self.received() < count and time.time() < deadline:
+            time.sleep(0.05)
+
+    def received(self):
+        with self.lock:
+            return len(self.data)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.sock.shutdown(socket.SHUT_RDWR)
+        self.sock.close()
+        self.thread.join()
+
+
+if __name__ == "__main__":
+    unittest.main()
