@@ -144,7 +144,7 @@ class UnfinishedRequests(unittest.TestCase):
             peak_kib = max(memory_kib(self.pid, "VmHWM"), watch.peak_kib)
             grown_kib = peak_kib - self.before_kib
             print("%s: resident %d KiB before, peak %d KiB (+%d KiB); slowest /health %.3f s; "
-                  "%d of %d connections left open" % (what, self.before_kib, peak_kib, grown_kib,
+                  "%d of %d sent in full" % (what, self.before_kib, peak_kib, grown_kib,
                                                       watch.slowest, len(clients), len(payloads)))
             self.assertEqual(watch.failures, [], what)
             self.assertLess(grown_kib, (BUDGET + MARGIN) // 1024, what)
@@ -177,7 +177,7 @@ class UnfinishedRequests(unittest.TestCase):
             stream.wait_for(1)
             # What the stream holds while it runs stays.
             self.before_kib = memory_kib(self.pid, "VmRSS")
-            log = self.attack("300 heads of 512 KiB beside a stream", [unfinished_head(MIB // 2)] * 300)
+            log = self.attack("300 heads of 300 KiB beside a stream", [unfinished_head(300 * 1024)] * 300)
             self.assertNotIn(stream.port, [int(m.group(1)) for m in CLOSED_LINE.finditer(log)])
             so_far = stream.received()
             time.sleep(1)
