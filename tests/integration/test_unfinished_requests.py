@@ -10,106 +10,19 @@ import threading
 import time
 import unittest
 
+from unfinished_requests import (MIB, HealthWatch, memory_kib, send_each, unfinished_form,
+                                 unfinished_head, wait_until_read)
 from velmora_harness import Service, get
 
-MIB = 1 << 20
 # What unfinished requests may hold together (the service's own limit).
 BUDGET = 64 * MIB
-# What the service holds besides, and what may still be on its way back.
+# What the service holds besides, and the connections being closed whose
+# memory is on its way back.
 MARGIN = 16 * MIB
 # Left resident once the connections are gone, over the level before them.
 LEFTOVER = 8 * MIB
 CLOSED_LINE = re.compile(r"Closed connection from 127\.0\.0\.1:(\d+): (\d+) bytes of an unfinished "
                          r"request while unfinished requests held (\d+) bytes \(limit 64 MiB\)")
-
-
-def memory_kib(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise KeyError(key)
-
-
-def unfinished_head(size):
-    """A request head of about `size` bytes whose blank line never comes."""
-    start = b"GET /health HTTP/1.1\r\nHost: x\r\nX-Fill: "
-    return start + b"a" * (size - len(start))
-
-
-def unfinished_form(size, claimed):
-    """A form post to the code page whose body stops after `size` of the
-    `claimed` bytes."""
-    head = (b"POST /camera/encrypt HTTP/1.1\r\nHost: x\r\n"
-            b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n" % claimed)
-    return head + b"user=" + b"a" * (size - 5)
-
-
-class Watch:
-    """Asks /health again and again while it runs and keeps the slowest
-    answer; samples the service's resident memory as it goes."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.slowest = 0.0
-        self.failures = []
-        self.peak_kib = 0
-        self.stopped = threading.Event()
-        self.thread = threading.Thread(target=self.run)
-
-    def run(self):
-        while not self.stopped.is_set():
-            start = time.monotonic()
-            try:
-                reply = get("/health", timeout=10)
-                if reply.text != "OK":
-                    self.failures.append(reply.status)
-            except OSError as e:
-                self.failures.append(repr(e))
-            self.slowest = max(self.slowest, time.monotonic() - start)
-            self.peak_kib = max(self.peak_kib, memory_kib(self.pid, "VmRSS"))
-            self.stopped.wait(0.05)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stopped.set()
-        self.thread.join()
-
-
-def send_each(payloads):
-    """Opens one connection per payload and sends it; returns the
-    connections that are still open (the service may close any of them)."""
-    clients = []
-    for payload in payloads:
-        s = socket.create_connection(("127.0.0.1", 8080), timeout=30)
-        try:
-            s.sendall(payload)
-        except OSError:
-            s.close()
-            continue
-        clients.append(s)
-    return clients
-
-
-def unread_bytes():
-    """What clients sent to port 8080 that the service has not read yet."""
-    total = 0
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        with open(table) as f:
-            for row in f.readlines()[1:]:
-                fields = row.split()
-                if fields[1].endswith(":1F90") and fields[3] == "01":
-                    total += int(fields[4].split(":")[1], 16)
-    return total
-
-
-def wait_until_read(timeout=30):
-    deadline = time.time() + timeout
-    while unread_bytes() and time.time() < deadline:
-        time.sleep(0.05)
 
 
 class UnfinishedRequests(unittest.TestCase):
@@ -135,20 +48,21 @@ class UnfinishedRequests(unittest.TestCase):
 
     def attack(self, what, payloads):
         """Sends the payloads, each on a connection of its own, and checks
-        the service throughout and after; returns the log of it."""
+        the service throughout and after; returns the log of it. How soon
+        /health answers meanwhile is bench/unfinished-requests' figure; here
+        every one must be answered within the watch's time-out."""
         start = len(self.service.stdout())
-        with Watch(self.pid) as watch:
-            clients = send_each(payloads)
+        with HealthWatch(self.pid) as watch:
+            clients, sent = send_each(payloads)
             wait_until_read()
         try:
             peak_kib = max(memory_kib(self.pid, "VmHWM"), watch.peak_kib)
             grown_kib = peak_kib - self.before_kib
             print("%s: resident %d KiB before, peak %d KiB (+%d KiB); slowest /health %.3f s; "
                   "%d of %d sent in full" % (what, self.before_kib, peak_kib, grown_kib,
-                                                      watch.slowest, len(clients), len(payloads)))
+                                             watch.slowest, sent, len(payloads)))
             self.assertEqual(watch.failures, [], what)
             self.assertLess(grown_kib, (BUDGET + MARGIN) // 1024, what)
-            self.assertLess(watch.slowest, 1.0, what)
             self.assertEqual(get("/health", timeout=5).text, "OK")
             log = self.service.new_log(start, "Closed connection")
             self.assertRegex(log, CLOSED_LINE, what)
