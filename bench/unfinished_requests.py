@@ -4,9 +4,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
-from unfinished_requests import (MIB, HealthWatch, memory_kib, send_each,  # noqa: E402
+from unfinished_requests import (MIB, HealthWatch, send_each,  # noqa: E402
                                  unfinished_form, unfinished_head, wait_until_read)
-from velmora_harness import Service, get  # noqa: E402
+from velmora_harness import Service, get, proc_status  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
@@ -23,13 +23,13 @@ def one_round(payloads):
     with Service(binary=os.path.join(build, "velmora")) as svc:
         svc.wait_for_log("Ready to accept")
         get("/health")
-        before = memory_kib(svc.proc.pid, "VmRSS")
+        before = proc_status(svc.proc.pid, "VmRSS")
         with HealthWatch(svc.proc.pid, timeout=60) as watch:
             started = time.monotonic()
             clients, _ = send_each(payloads)
             wait_until_read(timeout=120)
             reading = time.monotonic() - started
-        peak = max(memory_kib(svc.proc.pid, "VmHWM"), watch.peak_kib)
+        peak = max(proc_status(svc.proc.pid, "VmHWM"), watch.peak_kib)
         for s in clients:
             s.close()
         return (peak - before) / 1024, watch.slowest, reading

@@ -10,9 +10,9 @@ import threading
 import time
 import unittest
 
-from unfinished_requests import (MIB, HealthWatch, memory_kib, send_each, unfinished_form,
+from unfinished_requests import (MIB, HealthWatch, send_each, unfinished_form,
                                  unfinished_head, wait_until_read)
-from velmora_harness import Service, get
+from velmora_harness import Service, get, proc_status
 
 # What unfinished requests may hold together (the service's own limit).
 BUDGET = 64 * MIB
@@ -31,7 +31,7 @@ class UnfinishedRequests(unittest.TestCase):
         self.service.wait_for_log("Ready to accept")
         self.pid = self.service.proc.pid
         self.assertEqual(get("/health").text, "OK")
-        self.before_kib = memory_kib(self.pid, "VmRSS")
+        self.before_kib = proc_status(self.pid, "VmRSS")
 
     def tearDown(self):
         self.service.stop()
@@ -39,7 +39,7 @@ class UnfinishedRequests(unittest.TestCase):
     def assert_memory_comes_back(self, what):
         deadline = time.time() + 10
         while True:
-            left_kib = memory_kib(self.pid, "VmRSS") - self.before_kib
+            left_kib = proc_status(self.pid, "VmRSS") - self.before_kib
             if left_kib < LEFTOVER // 1024 or time.time() > deadline:
                 break
             time.sleep(0.1)
@@ -56,7 +56,7 @@ class UnfinishedRequests(unittest.TestCase):
             clients, sent = send_each(payloads)
             wait_until_read()
         try:
-            peak_kib = max(memory_kib(self.pid, "VmHWM"), watch.peak_kib)
+            peak_kib = max(proc_status(self.pid, "VmHWM"), watch.peak_kib)
             grown_kib = peak_kib - self.before_kib
             print("%s: resident %d KiB before, peak %d KiB (+%d KiB); slowest /health %.3f s; "
                   "%d of %d sent in full" % (what, self.before_kib, peak_kib, grown_kib,
@@ -90,7 +90,7 @@ class UnfinishedRequests(unittest.TestCase):
                           b"b" * (MIB - 4096) + b"\r\n\r\n") as stream:
             stream.wait_for(1)
             # What the stream holds while it runs stays.
-            self.before_kib = memory_kib(self.pid, "VmRSS")
+            self.before_kib = proc_status(self.pid, "VmRSS")
             log = self.attack("300 heads of 300 KiB beside a stream", [unfinished_head(300 * 1024)] * 300)
             self.assertNotIn(stream.port, [int(m.group(1)) for m in CLOSED_LINE.finditer(log)])
             so_far = stream.received()

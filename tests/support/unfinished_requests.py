@@ -6,18 +6,9 @@ import socket
 import threading
 import time
 
-from velmora_harness import PORT, get
+from velmora_harness import PORT, get, proc_status
 
 MIB = 1 << 20
-
-
-def memory_kib(pid, key):
-    """A figure of /proc/<pid>/status in KiB: VmRSS, VmHWM."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise KeyError(key)
 
 
 def unfinished_head(size):
@@ -93,7 +84,7 @@ class HealthWatch:
             except OSError as e:
                 self.failures.append(repr(e))
             self.slowest = max(self.slowest, time.monotonic() - start)
-            self.peak_kib = max(self.peak_kib, memory_kib(self.pid, "VmRSS"))
+            self.peak_kib = max(self.peak_kib, proc_status(self.pid, "VmRSS"))
             self.stopped.wait(0.05)
 
     def __enter__(self):

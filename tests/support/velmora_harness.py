@@ -217,6 +217,15 @@ def raw_exchange(data, timeout=10.0, port=PORT, read_until_close=True):
         return b"".join(chunks)
 
 
+def proc_status(pid, key):
+    """A figure of /proc/<pid>/status: VmRSS and VmHWM in KiB, Threads."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise KeyError(key)
+
+
 def process_exists(pid):
     try:
         os.kill(pid, 0)
