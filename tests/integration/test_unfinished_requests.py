@@ -2,7 +2,8 @@
 the local network would, against the real service: what they may hold
 together is limited, the service keeps answering meanwhile, their memory
 comes back once they are gone, and a complete request running beside them
-is never closed.
+is never closed. Under AddressSanitizer, whose allocator keeps what is
+freed, the memory figures are not checked; the rest is.
 """
 import re
 import socket
@@ -37,6 +38,8 @@ class UnfinishedRequests(unittest.TestCase):
         self.service.stop()
 
     def assert_memory_comes_back(self, what):
+        if self.service.sanitized():
+            return
         deadline = time.time() + 10
         while True:
             left_kib = proc_status(self.pid, "VmRSS") - self.before_kib
@@ -62,7 +65,8 @@ class UnfinishedRequests(unittest.TestCase):
                   "%d of %d sent in full" % (what, self.before_kib, peak_kib, grown_kib,
                                              watch.slowest, sent, len(payloads)))
             self.assertEqual(watch.failures, [], what)
-            self.assertLess(grown_kib, (BUDGET + MARGIN) // 1024, what)
+            if not self.service.sanitized():
+                self.assertLess(grown_kib, (BUDGET + MARGIN) // 1024, what)
             self.assertEqual(get("/health", timeout=5).text, "OK")
             log = self.service.new_log(start, "Closed connection")
             self.assertRegex(log, CLOSED_LINE, what)

@@ -117,6 +117,13 @@ class Service:
                 return out
             time.sleep(0.02)
 
+    def sanitized(self):
+        """Whether the service runs with AddressSanitizer, whose allocator
+        holds freed memory back and adds shadow memory of its own: its
+        resident figures say nothing about the service's."""
+        with open("/proc/%d/maps" % self.proc.pid) as f:
+            return "libasan" in f.read()
+
     def stop(self, remove=True):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
