@@ -173,6 +173,11 @@ Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hoo
   if (Error err = listener->listen(port)) return err;
   auto backgroundStrand = asio::make_strand(ioc);
   asio::cancellation_signal backgroundStop;
+  listener->start();
+  if (hooks.background) startBackground(backgroundStrand, hooks.background, backgroundStop);
+  // After the starts: a stop asked for already (while the program was
+  // starting up) is queued behind them on their strands, so it reaches
+  // both.
   std::optional<CancelCallback> onStop;
   if (hooks.stop) {
     onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStop] {
@@ -181,8 +186,6 @@ Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hoo
                      [&backgroundStop] { backgroundStop.emit(asio::cancellation_type::terminal); });
     });
   }
-  listener->start();
-  if (hooks.background) startBackground(backgroundStrand, hooks.background, backgroundStop);
   if (hooks.listening) hooks.listening();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < serverThreadCount(); ++i) {
