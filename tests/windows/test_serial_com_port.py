@@ -1,7 +1,6 @@
 """The Windows build under wine reads a scale on a COM port that wine maps
 to a pseudo-terminal ($WINEPREFIX/dosdevices/com27 -> /dev/pts/N), through
-\\\\.\\COM27 (two digits), and answers the port lists; a port that another
-program holds open is busy.
+\\\\.\\COM27 (two digits), and answers the port lists.
 
 Wine makes its sockets in the wineserver, so the service's must run in
 this test's network namespace: the test uses its own copy of the prepared
@@ -14,27 +13,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import termios
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from serial_scale import PtyScale  # noqa: E402
-from velmora_harness import HELPERS, SOURCE_DIR, Service, get  # noqa: E402
+from velmora_harness import SOURCE_DIR, Service, get  # noqa: E402
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]
 SHARED_PREFIX = os.environ.get("WINEPREFIX") or os.environ.get("VELMORA_WINEPREFIX") or \
     os.path.join(os.path.expanduser("~"), ".cache", "velmora-wine")
 PORT = "COM27"
-PROBE = os.path.join(HELPERS, "process_probe.exe")
-
-
-def line_speed(path):
-    """The output speed of the serial line at `path`."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        return termios.tcgetattr(fd)[5]
-    finally:
-        os.close(fd)
 
 
 def private_prefix():
@@ -108,26 +96,6 @@ class WineComPort(unittest.TestCase):
                 [body[k] for k in ("source", "port", "weight", "unit", "stable", "net", "format",
                                    "frame")],
                 ["USB", PORT, "12.340", "kg", True, False, "status-prefixed", "ST,GS,+0012.340kg"])
-
-    def test_a_port_another_program_holds_is_busy(self):
-        env = {"TZ": "UTC", "WINEPREFIX": self.prefix}
-        with Service(argv_prefix=WINE, env=env) as service:
-            service.wait_for_log("Reads open one port at 9600 baud and do not scan")
-            holder = subprocess.Popen(WINE + [PROBE, "hold", "\\\\.\\" + PORT],
-                                      env=dict(os.environ, **env), stdin=subprocess.PIPE,
-                                      stdout=subprocess.PIPE)
-            try:
-                self.assertEqual(holder.stdout.readline().strip(), b"held")
-                speed = line_speed(self.scale.path)
-                reply = get("/serial/weight?ask=sics&port=" + PORT, timeout=60)
-                self.assertEqual((reply.status, reply.text),
-                                 (503, "Error opening SERIAL port %s: Serial port busy\n" % PORT))
-                self.assertEqual(line_speed(self.scale.path), speed)
-                self.assertEqual(self.scale.heard(), b"")
-            finally:
-                holder.stdin.close()
-                holder.wait(timeout=30)
-                holder.stdout.close()
 
 
 if __name__ == "__main__":

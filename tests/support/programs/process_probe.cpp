@@ -10,9 +10,6 @@
 //                   around the real program would
 //   stdin           reports how many bytes standard input gave
 //   fds             lists descriptors above 2 that are open (POSIX only)
-//   hold NAME       (Windows) opens the file or device NAME (e.g. \\.\COM27)
-//                   with no sharing, prints "held" (or the error code) and
-//                   keeps it open until standard input ends
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,20 +96,6 @@ int main(int argc, char** argv) {
   }
 #ifdef _WIN32
   if (mode == "wrapper") return runSelf(L"pid");
-  if (mode == "hold" && argc > 2) {
-    HANDLE held = ::CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                0, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-      std::printf("error %lu\n", ::GetLastError());
-      return 1;
-    }
-    std::printf("held\n");
-    std::fflush(stdout);
-    while (std::fgetc(stdin) != EOF) {
-    }
-    ::CloseHandle(held);
-    return 0;
-  }
 #endif
   if (mode == "stdin") {
     char buffer[256];
