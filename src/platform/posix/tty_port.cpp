@@ -125,7 +125,6 @@ bool setLineSettings(int fd, termios tio, speed_t speed) {
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-
 // Every TtyPort alive, so that a process that ends without closing them
 // still gives their lines back (restoreOpenLines). What a port changes on
 // its line is changed under `mu`.

@@ -3,8 +3,8 @@
 // deadline, ends the process at once, with its serial lines given back.
 // Each case runs in a child process of its own (a death test), since the
 // host takes the signals for the whole process.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <signal.h>
