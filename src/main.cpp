@@ -142,9 +142,10 @@ int runVelmora(platform::HostControl& host) {
   // time the port answers.
   flushLog();
   CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
-  Error err =
-      serveHttp(listenPort, router,
-                {.listening = host.reportRunning, .stop = &host.stop, .background = cameraCheck});
+  Error err = serveHttp(listenPort, router,
+                        {.listening = host.reportRunning,
+                         .stop = &host.stop,
+                         .background = {cameraCheck, host.watchStop}});
   if (!err) {
     logLine("Service stopped");
     return 0;

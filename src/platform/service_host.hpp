@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cancel.hpp"
+#include "platform/task.hpp"
 
 namespace velmora::platform {
 
@@ -22,6 +23,11 @@ struct HostControl {
   // SIGINT (POSIX), or by Ctrl+C, Ctrl+Break, its console window closing or
   // the system shutting down (Windows).
   CancelToken stop;
+  // Await this on the program's io_context while it serves, and cancel it
+  // when the program stops: on POSIX systems it takes the stop signals
+  // (they wait until it runs). Empty where there is nothing to await (on
+  // Windows the system calls in on threads of its own).
+  std::function<Task<void>()> watchStop;
 };
 
 // Runs `body` and returns its exit code. When the service manager started

@@ -1,14 +1,23 @@
 // On POSIX systems the program is always a console program; a unit manager
 // such as systemd stops it with SIGTERM, a terminal with SIGINT (Ctrl+C).
-// Both are taken by a thread of their own through sigwait, so nothing runs
-// in a signal handler: the first starts the orderly stop, a second one (or
-// the stop outlasting its deadline) ends the process at once, after giving
+// Both are blocked in every thread from the start and taken through a
+// signalfd on the program's io_context, so nothing runs in a signal handler
+// and no thread waits for them while the program serves. The first starts
+// the orderly stop; a second one (taken by a thread of the stop's own), or
+// the stop outlasting its deadline, ends the process at once, after giving
 // the open serial lines back and killing the children's process groups.
 #include "platform/service_host.hpp"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <system_error>
 #include <thread>
@@ -21,6 +30,8 @@
 namespace velmora::platform {
 namespace {
 
+namespace asio = boost::asio;
+
 sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -29,28 +40,46 @@ sigset_t stopSignals() {
   return set;
 }
 
-// Blocked before any other thread starts, so that every thread inherits
-// the mask and only the waiting thread takes the signals (children start
-// with an empty mask). Without that thread they stay as they were: fatal.
-void takeStopSignals(const HostStop& stop) {
-  sigset_t set = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+// A signal after the first ends the process at once.
+void forceOnLaterSignals(const HostStop& stop) {
   try {
-    std::thread([stop, set] {
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&set, &signal) == 0) stop.request();
+    std::thread([stop] {
+      sigset_t set = stopSignals();
+      int signal = 0;
+      while (sigwait(&set, &signal) != 0) {
       }
+      stop.force();
     }).detach();
   } catch (const std::system_error&) {
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // No thread: the deadline still ends a stop that hangs.
   }
+}
+
+Task<void> takeStopSignals(HostStop stop) {
+  sigset_t set = stopSignals();
+  int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (fd < 0) {
+    // The signals end the process as they would without this watch.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    co_return;
+  }
+  asio::posix::stream_descriptor signals(co_await asio::this_coro::executor, fd);
+  signalfd_siginfo taken{};
+  auto [err, size] = co_await asio::async_read(signals, asio::buffer(&taken, sizeof taken),
+                                               asio::as_tuple(asio::use_awaitable));
+  if (err) co_return;  // the program stopped for another reason
+  forceOnLaterSignals(stop);
+  stop.begin();
 }
 
 }  // namespace
 
 int runHosted(const std::string&, const std::function<int(HostControl&)>& body,
               const std::function<void()>& beforeForcedEnd) {
+  // Before any other thread starts, so that every thread inherits the mask
+  // (children start with an empty one).
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   HostControl console;
   HostStop stop(console.stop, [&beforeForcedEnd] {
     restoreOpenLines();
@@ -58,7 +87,7 @@ int runHosted(const std::string&, const std::function<int(HostControl&)>& body,
     beforeForcedEnd();
     ::_exit(1);
   });
-  takeStopSignals(stop);
+  console.watchStop = [stop] { return takeStopSignals(stop); };
   int code = body(console);
   endChildProcesses();
   stop.returned();

@@ -18,6 +18,7 @@
 
 #include "platform/service_host.hpp"
 #include "support/pty_scale.hpp"
+#include "support/run_task.hpp"
 
 #include "platform/posix/tty_port.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using velmora::testing::PtyScale;
+using velmora::testing::runTask;
 
 struct Case {
   const char* name;
@@ -48,8 +50,10 @@ TEST(RunHostedDeathTest, SignalsStopTheProgramAndGiveTheLinesBack) {
     auto program = [&](HostControl& host) {
       auto port = openTtyPort(scale.path(), 9600);
       if (port.err || !scale.exclusive()) return 2;
+      // Waits for the watch, which ends once it has taken the signal.
       ::kill(::getpid(), SIGTERM);
-      if (!host.stop.waitFor(5s)) return 3;
+      runTask(host.watchStop());
+      if (!host.stop.cancelled()) return 3;
       if (c.signals > 1) ::kill(::getpid(), SIGINT);
       std::this_thread::sleep_for(c.stopIgnored);
       return 0;
