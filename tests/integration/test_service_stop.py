@@ -88,12 +88,13 @@ class StopDuringRead(unittest.TestCase):
             service.proc.send_signal(signal.SIGINT)
             service.proc.send_signal(signal.SIGINT)
             # 0 when the orderly stop was done before the second signal came.
-            self.assertIn(service.proc.wait(timeout=10), (0, 1))
+            code = service.proc.wait(timeout=10)
             conn.close()
             self.assertEqual((self.pty.settings(), self.pty.exclusive()), before)
-            self.assertIn(service.log_entries()[-1],
-                          ("Service stopped",
-                           "Service stopped without waiting for the requests still running"))
+            last = {0: "Service stopped",
+                    1: "Service stopped without waiting for the requests still running"}
+            self.assertIn(code, last)
+            self.assertEqual(service.log_entries()[-1], last[code], service.log_file_text())
 
 
 class StopEndsChildren(unittest.TestCase):
