@@ -91,10 +91,14 @@ class StopDuringRead(unittest.TestCase):
             code = service.proc.wait(timeout=10)
             conn.close()
             self.assertEqual((self.pty.settings(), self.pty.exclusive()), before)
-            last = {0: "Service stopped",
-                    1: "Service stopped without waiting for the requests still running"}
-            self.assertIn(code, last)
-            self.assertEqual(service.log_entries()[-1], last[code], service.log_file_text())
+            self.assertIn(code, (0, 1))
+            entries = service.log_entries()
+            if code == 0:
+                self.assertEqual(entries[-1], "Service stopped")
+            else:
+                # Requests still running may log after it, until the process ends.
+                self.assertIn("Service stopped without waiting for the requests still running",
+                              entries, service.log_file_text())
 
 
 class StopEndsChildren(unittest.TestCase):

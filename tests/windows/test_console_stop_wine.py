@@ -48,10 +48,11 @@ class ConsoleCtrlC(unittest.TestCase):
         self.svc.proc.send_signal(signal.SIGINT)
         self.svc.proc.send_signal(signal.SIGINT)
         # 0 when the orderly stop was done before the second one came.
-        self.assertIn(self.svc.proc.wait(timeout=30), (0, 1))
-        self.assertIn(self.svc.log_entries()[-1],
-                      ("Service stopped",
-                       "Service stopped without waiting for the requests still running"))
+        code = self.svc.proc.wait(timeout=30)
+        self.assertIn(code, (0, 1))
+        ended = "Service stopped" if code == 0 else \
+            "Service stopped without waiting for the requests still running"
+        self.assertIn(ended, self.svc.log_entries())
 
 
 if __name__ == "__main__":
