@@ -55,15 +55,28 @@ void forceOnLaterSignals(const HostStop& stop) {
   }
 }
 
+// Without the watch, the signals end the process as they did before it:
+// unblocked in this thread, they are delivered to it.
+void letSignalsEndTheProcess() {
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 Task<void> takeStopSignals(HostStop stop) {
   sigset_t set = stopSignals();
   int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd < 0) {
-    // The signals end the process as they would without this watch.
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    letSignalsEndTheProcess();
     co_return;
   }
-  asio::posix::stream_descriptor signals(co_await asio::this_coro::executor, fd);
+  asio::posix::stream_descriptor signals(co_await asio::this_coro::executor);
+  boost::system::error_code assignErr;
+  signals.assign(fd, assignErr);
+  if (assignErr) {
+    ::close(fd);
+    letSignalsEndTheProcess();
+    co_return;
+  }
   signalfd_siginfo taken{};
   auto [err, size] = co_await asio::async_read(signals, asio::buffer(&taken, sizeof taken),
                                                asio::as_tuple(asio::use_awaitable));
