@@ -2,7 +2,8 @@
 serial line that a read holds its settings and exclusivity back, ends the
 ffmpeg process groups (a wrapper script and the program it started), logs
 the stop and exits 0; a second signal ends it at once, and still gives the
-line back."""
+line back. And a line that another program holds exclusively is busy, left
+as its holder set it."""
 import fcntl
 import json
 import os
