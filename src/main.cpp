@@ -1,7 +1,8 @@
 // Velmora's start-up: log file, port scan, routes, start-up report, camera
-// facilities, then serve HTTP on port 8080: started by hand, until the
-// process is killed; started by the Windows service manager, as the service
-// "Velmora" until it is stopped.
+// facilities, then serve HTTP on port 8080 until it is stopped: started by
+// hand, by SIGTERM or SIGINT (Ctrl+C; on Windows also the console window
+// closing); started by the Windows service manager, as the service
+// "Velmora", by the service manager.
 #include <cstdlib>
 #include <string>
 
@@ -141,9 +142,10 @@ int runVelmora(platform::HostControl& host) {
   // time the port answers.
   flushLog();
   CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
-  Error err =
-      serveHttp(listenPort, router,
-                {.listening = host.reportRunning, .stop = &host.stop, .background = cameraCheck});
+  Error err = serveHttp(listenPort, router,
+                        {.listening = host.reportRunning,
+                         .stop = &host.stop,
+                         .background = {cameraCheck, host.watchStop}});
   if (!err) {
     logLine("Service stopped");
     return 0;
@@ -163,6 +165,9 @@ int main() {
     flushLog();
     return code;
   };
-  auto forcedEnd = [] { flushLog(std::chrono::seconds(1)); };
+  auto forcedEnd = [] {
+    logLine("Service stopped without waiting for the requests still running");
+    flushLog(std::chrono::seconds(1));
+  };
   std::_Exit(platform::runHosted(windowsServiceName, body, forcedEnd));
 }

@@ -6,6 +6,7 @@ so port 8080 is free and only loopback exists.
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -96,6 +97,12 @@ class Service:
             return ""
         with open(os.path.join(self.workdir, names[-1]), "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+    def log_entries(self):
+        """The log file's entries (one per dated line), each without its date
+        and time."""
+        return [line[20:] for line in self.log_file_text().splitlines()
+                if re.match(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", line)]
 
     def wait_for_log(self, text, timeout=10.0):
         """Waits until `text` appears on stdout; returns the whole output."""
