@@ -7,10 +7,11 @@
 #             check-camera, ...) builds and runs only that floor's unit tests
 # make dist   the release archives for Windows and Linux in dist/
 JOBS ?= $(shell nproc)
-# Tests mostly wait (on the service, child processes, timers, wine), and
-# each integration test has a network namespace of its own, so more of them
-# run at once than there are cores.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
+# Tests at once. Each integration test has a network namespace of its own,
+# so more can run side by side on a quiet machine (TEST_JOBS=8); the
+# sanitizer build's tests are CPU-heavy, and under load their time-outs
+# fail, so the default is one per core.
+TEST_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 
 CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
