@@ -3,6 +3,7 @@
 Every test script runs inside its own network namespace (scripts/in-netns),
 so port 8080 is free and only loopback exists.
 """
+import atexit
 import http.client
 import json
 import os
@@ -35,11 +36,31 @@ def wait_for_port(port=PORT, timeout=15.0, proc=None):
     return False
 
 
+_reachable_copies = {}
+
+
+def reachable_binary(path):
+    """A copy of the program at `path` that every user may run, for a
+    service started as an unprivileged user: the clone, and so the build
+    folder, may lie where only its owner can go (a home folder of mode 700).
+    One copy per program and test process."""
+    if path not in _reachable_copies:
+        folder = tempfile.mkdtemp(prefix="velmora-bin-")
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copyfile(path, copy)
+        os.chmod(copy, 0o755)
+        atexit.register(shutil.rmtree, folder, True)
+        _reachable_copies[path] = copy
+    return _reachable_copies[path]
+
+
 class Service:
     """The service running in a fresh temporary working directory.
 
     env: extra environment variables; workdir: use this folder instead of a
-    new one; user: run as this unprivileged user (via setpriv); console: a
+    new one; user: run as this unprivileged user (via setpriv, from a copy of
+    the program that this user can reach wherever the clone lies); console: a
     file descriptor for the service's stdout in place of the capture file
     that stdout() reads.
     """
@@ -52,7 +73,10 @@ class Service:
         environment.pop("FFMPEG_PATH", None)
         environment.pop("CAMERA_KEY_FILE", None)
         environment.update(env or {})
-        cmd = list(argv_prefix or []) + [binary or BIN]
+        program = binary or BIN
+        if user is not None:
+            program = reachable_binary(program)
+        cmd = list(argv_prefix or []) + [program]
         if user is not None:
             cmd = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups", "--"] + cmd
         self.stdout_path = os.path.join(tempfile.gettempdir(), "velmora-out-%d-%f" % (os.getpid(), time.time()))
