@@ -50,6 +50,7 @@ class Service:
         environment = dict(os.environ)
         environment.pop("FFMPEG_PATH", None)
         environment.pop("CAMERA_KEY_FILE", None)
+        environment.pop("ALLOWED_ORIGINS", None)
         environment.update(env or {})
         cmd = list(argv_prefix or []) + [binary or BIN]
         if user is not None:
