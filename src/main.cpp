@@ -79,8 +79,7 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   browserApps.handle("/ports", listPortsHandler(catalog));
   browserApps.handle("/serial/ports",
                      listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
-  browserApps.handle("/usb/ports",
-                     listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
+  browserApps.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
   router.handle("/camera/snapshot", cameraSnapshotHandler);
   router.handle("/camera/test", cameraTestHandler);
   router.handle("/camera/sample", cameraSampleHandler);

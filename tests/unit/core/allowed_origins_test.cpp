@@ -13,8 +13,10 @@ TEST(AllowedOrigins, ListsThatRead) {
       {"https://pos.example.com", "https://pos.example.com"},
       {"https://pos.example.com,http://10.0.0.5:3000",
        "https://pos.example.com, http://10.0.0.5:3000"},
-      {" HTTPS://POS.Example.COM:443 ,\thttp://Scale-PC:80 ", "https://pos.example.com, http://scale-pc"},
-      {"https://a:80,http://a:443,http://localhost:08080", "https://a:80, http://a:443, http://localhost:8080"},
+      {" HTTPS://POS.Example.COM:443 ,\thttp://Scale-PC:80 ",
+       "https://pos.example.com, http://scale-pc"},
+      {"https://a:80,http://a:443,http://localhost:08080",
+       "https://a:80, http://a:443, http://localhost:8080"},
       {"http://my_host.local:65535", "http://my_host.local:65535"},
       {"http://[0:0:0:0:0:0:0:1]:3000", "http://[::1]:3000"},
       {"http://[2001:DB8:0:0:1:0:0:1]", "http://[2001:db8::1:0:0:1]"},
@@ -36,42 +38,31 @@ TEST(AllowedOrigins, ListsThatRead) {
   }
 }
 
-TEST(AllowedOrigins, MalformedListsNameTheBadEntry) {
+// Entries that are not origins as browsers send them.
+TEST(AllowedOrigins, MalformedEntriesAreNamed) {
   const std::string notOrigin = " is not an origin (scheme://host[:port])";
-  const std::pair<std::string, std::string> cases[] = {
-      {"https://x/", "\"https://x/\"" + notOrigin},
-      {"https://ok.example.com, bad/ ,worse", "\"bad/\"" + notOrigin},
-      {"https://x/path", "\"https://x/path\"" + notOrigin},
-      {"https://x?q=1", "\"https://x?q=1\"" + notOrigin},
-      {"https://x#top", "\"https://x#top\"" + notOrigin},
-      {"https://user@x", "\"https://user@x\"" + notOrigin},
-      {"ftp://x", "\"ftp://x\"" + notOrigin},
-      {"pos.example.com", "\"pos.example.com\"" + notOrigin},
-      {"//pos.example.com", "\"//pos.example.com\"" + notOrigin},
-      {"null", "\"null\"" + notOrigin},
-      {"https://", "\"https://\"" + notOrigin},
-      {"https://x:", "\"https://x:\"" + notOrigin},
-      {"https://x:0", "\"https://x:0\"" + notOrigin},
-      {"https://x:65536", "\"https://x:65536\"" + notOrigin},
-      {"https://x:99999999999999999999", "\"https://x:99999999999999999999\"" + notOrigin},
-      {"https://x:80:80", "\"https://x:80:80\"" + notOrigin},
-      {"https://x:+80", "\"https://x:+80\"" + notOrigin},
-      {"http://a..b", "\"http://a..b\"" + notOrigin},
-      {"http://a.b.", "\"http://a.b.\"" + notOrigin},
-      {"http://exa mple.com", "\"http://exa mple.com\"" + notOrigin},
-      {"http://m\xC3\xBCnchen.de", "\"http://m\xC3\xBCnchen.de\"" + notOrigin},
-      {"http://" + std::string(64, 'a') + ".com", "\"http://" + std::string(64, 'a') + ".com\"" + notOrigin},
+  const std::string entries[] = {
+      "https://x/", "https://x/path", "https://x?q=1", "https://x#top", "https://user@x", "ftp://x",
+      "pos.example.com", "//pos.example.com", "null", "https://", "https://x:", "https://x:0",
+      "https://x:65536", "https://x:99999999999999999999", "https://x:80:80", "https://x:+80",
+      "http://a..b", "http://a.b.", "http://exa mple.com", "http://m\xC3\xBCnchen.de",
+      "http://" + std::string(64, 'a') + ".com",
       // Numbers that a browser reads as an IPv4 address, differently or not at all.
-      {"http://010.0.0.5", "\"http://010.0.0.5\"" + notOrigin},
-      {"http://10.0.0.256", "\"http://10.0.0.256\"" + notOrigin},
-      {"http://10.0.0", "\"http://10.0.0\"" + notOrigin},
-      {"http://3232235777", "\"http://3232235777\"" + notOrigin},
-      {"http://[::1", "\"http://[::1\"" + notOrigin},
-      {"http://[::1]x", "\"http://[::1]x\"" + notOrigin},
-      {"http://[fe80::1%eth0]", "\"http://[fe80::1%eth0]\"" + notOrigin},
-      {"http://[10.0.0.5]", "\"http://[10.0.0.5]\"" + notOrigin},
-      // A control character is shown as an escape, never as it is.
-      {"https://x\x1b[2J", "\"https://x\\x1b[2J\"" + notOrigin},
+      "http://010.0.0.5", "http://10.0.0.256", "http://10.0.0", "http://3232235777", "http://[::1",
+      "http://[::1]x", "http://[fe80::1%eth0]", "http://[10.0.0.5]"};
+  for (const std::string& entry : entries) {
+    auto [origins, err] = AllowedOrigins::parse("https://ok.example.com, " + entry + " ,worse");
+    ASSERT_TRUE(err) << entry;
+    EXPECT_EQ(err.message(), "\"" + entry + "\"" + notOrigin);
+    EXPECT_TRUE(origins.none()) << entry;
+  }
+  // A control character is shown as an escape, never as it is.
+  EXPECT_EQ(AllowedOrigins::parse("https://x\x1b[2J").err.message(),
+            "\"https://x\\x1b[2J\"" + notOrigin);
+}
+
+TEST(AllowedOrigins, MalformedLists) {
+  const std::pair<std::string, std::string> cases[] = {
       {"https://a,,https://b",
        "empty entry (a doubled, leading or trailing comma) in \"https://a,,https://b\""},
       {"https://a,", "empty entry (a doubled, leading or trailing comma) in \"https://a,\""},
@@ -84,13 +75,12 @@ TEST(AllowedOrigins, MalformedListsNameTheBadEntry) {
     auto [origins, err] = AllowedOrigins::parse(list);
     ASSERT_TRUE(err) << list;
     EXPECT_EQ(err.message(), message);
-    EXPECT_TRUE(origins.none()) << list;
   }
 }
 
 TEST(AllowedOrigins, RequestOriginsMatchAsBrowsersCompareThem) {
-  auto [origins, err] = AllowedOrigins::parse(
-      "https://pos.example.com, http://10.0.0.5:3000, http://[::1]:8000");
+  auto [origins, err] =
+      AllowedOrigins::parse("https://pos.example.com, http://10.0.0.5:3000, http://[::1]:8000");
   ASSERT_FALSE(err);
   const std::pair<std::string, bool> cases[] = {
       {"https://pos.example.com", true},

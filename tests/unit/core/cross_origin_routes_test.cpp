@@ -73,6 +73,7 @@ TEST(CrossOriginRoutes, HeadersOnEveryShapeOfReply) {
       {"star", "*", "GET", "https://any.example.com", "*", false},
       {"star, opaque origin", "*", "GET", "null", "*", false},
       {"star, no Origin", "*", "GET", std::nullopt, "*", false},
+      {"star, OPTIONS without Origin", "*", "OPTIONS", std::nullopt, "*", false},
       {"no list", "", "GET", listed, "", false},
       {"no list, OPTIONS", "", "OPTIONS", listed, "", false},
   };
