@@ -31,7 +31,7 @@ class CrossOriginRoutes {
 
   // A handler that answers at once stays one.
   template <typename Answer>
-  requires std::is_void_v<std::invoke_result_t<Answer&, ResponseWriter&, const Request&>>
+    requires std::is_void_v<std::invoke_result_t<Answer&, ResponseWriter&, const Request&>>
   void handle(const std::string& path, Answer answer) {
     if (origins_->none()) {
       router_.handle(path, std::move(answer));
