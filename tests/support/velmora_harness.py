@@ -118,6 +118,13 @@ class Service:
                 return out
             time.sleep(0.02)
 
+    def sanitized(self):
+        """Whether the service runs with AddressSanitizer, whose allocator
+        holds freed memory back and adds shadow memory of its own: its
+        resident figures say nothing about the service's."""
+        with open("/proc/%d/maps" % self.proc.pid) as f:
+            return "libasan" in f.read()
+
     def stop(self, remove=True):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
@@ -216,6 +223,15 @@ def raw_exchange(data, timeout=10.0, port=PORT, read_until_close=True):
             if not read_until_close:
                 break
         return b"".join(chunks)
+
+
+def proc_status(pid, key):
+    """A figure of /proc/<pid>/status: VmRSS and VmHWM in KiB, Threads."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise KeyError(key)
 
 
 def process_exists(pid):
