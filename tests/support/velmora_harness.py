@@ -72,6 +72,7 @@ class Service:
         environment = dict(os.environ)
         environment.pop("FFMPEG_PATH", None)
         environment.pop("CAMERA_KEY_FILE", None)
+        environment.pop("ALLOWED_ORIGINS", None)
         environment.update(env or {})
         program = binary or BIN
         if user is not None:
