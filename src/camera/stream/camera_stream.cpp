@@ -17,10 +17,10 @@ namespace {
 const Error errClientGone("writing to the client failed");
 
 // Sends the session's parts to the client as they come, until the session
-// ends, the client can no longer be written to (`writeErr`) or `ctx` ends.
-// Returns whether the reply has begun.
+// ends, the client can no longer be written to (`writeErr`) or the request
+// is cancelled. Returns whether the reply has begun.
 Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewer,
-                      const StreamContext& ctx, Error& writeErr) {
+                      Error& writeErr) {
   bool started = false;
   for (;;) {
     LiveSession::Take taken = session.take(viewer);
@@ -40,9 +40,9 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
       // session has replaced.
       part.reset();
     }
-    if (taken.ended || ctx.done()) co_return started;
+    if (taken.ended) co_return started;
     bool woken = co_await viewer.wake.wait();
-    if (!woken) co_return started;  // the client has gone
+    if (!woken) co_return started;  // cancelled: the client has gone
   }
 }
 
@@ -60,8 +60,7 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   return args;
 }
 
-Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand cmd,
-                             StreamContext& ctx, const cameraConfig& camera,
+Task<void> serveCameraStream(ResponseWriter& w, StreamCommand cmd, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout) {
   PartWaiter viewer;
   auto [session, opened] = cameraHub().join(camera, viewer);
@@ -76,22 +75,17 @@ Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand 
     cmd = {};  // a viewer that joins keeps none of it
   }
   Error writeErr;
-  bool started = false;
-  {
-    CancelCallback wakeOnEnd(ctx.token(), [&viewer] { viewer.wake.notify(); });
-    started = co_await relayParts(w, *session, viewer, ctx, writeErr);
-  }
+  bool started = co_await relayParts(w, *session, viewer, writeErr);
   session->leave(viewer);
 
   bool cancelled = co_await platform::cancelRequested();
-  // The client has gone: nothing to tell.
-  if (cancelled || r.cancel.cancelled()) co_return;
+  // The client has gone (or the server stops): nothing to tell.
+  if (cancelled) co_return;
   const std::string endLine = "[CAMERA] Stream from " + escapeLogValue(camera.host) + " ended: ";
   if (writeErr) {
     logLine(endLine + writeErr.message());
     co_return;
   }
-  if (ctx.done()) co_return;
   const SessionEnd& end = session->end();
   if (end.startErr) {
     writeTextError(w, 500, "could not start ffmpeg");
@@ -116,11 +110,10 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
     writeTextError(w, 500, ffmpegErr.message());
     co_return;
   }
-  StreamContext ctx(r.cancel);
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
-  co_await serveCameraStream(w, r, std::move(cmd), ctx, *camera);
+  co_await serveCameraStream(w, std::move(cmd), *camera);
 }
 
 }  // namespace velmora

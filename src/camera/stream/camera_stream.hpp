@@ -10,7 +10,6 @@
 
 #include "camera/snapshot_capture.hpp"
 #include "camera/stream/live_session.hpp"
-#include "camera/stream/stream_context.hpp"
 #include "camera_codes/camera_config.hpp"
 #include "core/http.hpp"
 
@@ -33,11 +32,10 @@ std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 // `cmd` (when the camera process gate lets it) with `idleTimeout`, relays
 // the session's parts to the client and reports its end (`camera` is also
 // the login to hide in what ffmpeg says, and names the host). The client
-// leaves as soon as `ctx` ends (the client goes away, a write fails or
-// makes no progress); when the last one leaves, ffmpeg and whatever it
-// started are killed at once.
-Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand cmd,
-                             StreamContext& ctx, const cameraConfig& camera,
+// leaves as soon as a write fails or the request is cancelled (the client
+// went away, the server stops); when the last one leaves, ffmpeg and
+// whatever it started are killed at once.
+Task<void> serveCameraStream(ResponseWriter& w, StreamCommand cmd, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout = cameraCaptureTimeout);
 
 }  // namespace velmora

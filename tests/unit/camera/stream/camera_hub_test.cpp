@@ -113,8 +113,8 @@ Task<void> serve(Outcome& o) {
 }
 
 // Runs the clients side by side on three threads until every one has
-// ended; a client that leaves does so as the server sees it (the request's
-// cancellation and the handler's coroutine cancelled). `probe` runs on the
+// ended; a client that leaves does so as the server sees it (the handler's
+// coroutine cancelled). `probe` runs on the
 // test's thread at `probeAt`.
 std::vector<Result> runClients(const std::vector<Client>& clients,
                                std::chrono::milliseconds probeAt = 0ms,
@@ -131,7 +131,6 @@ std::vector<Result> runClients(const std::vector<Client>& clients,
       auto& timer = leaveTimers.emplace_back(strand, c.leave);
       timer.async_wait([&o](const boost::system::error_code& ec) {
         if (ec) return;
-        o.r.cancel.cancel();
         o.leaving.emit(asio::cancellation_type::terminal);
       });
     }

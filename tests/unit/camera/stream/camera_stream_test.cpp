@@ -201,11 +201,9 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
     LogCapture caseLog;
     script("pid=" + pidFile() + ";" + c.steps);
     RecordingWriter w;
-    Request r = makeRequest("GET", streamTarget);
-    StreamContext ctx(r.cancel);
     auto start = std::chrono::steady_clock::now();
     testing::runTask(
-        serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
+        serveCameraStream(w, {helperProgram("stream_ffmpeg"), {}}, testCamera, shortIdle));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, shortIdle) << c.name;
     EXPECT_LT(took, 5s) << c.name;
@@ -222,10 +220,8 @@ TEST_F(CameraStreamTest, OutputEveryFewHundredMillisecondsKeepsTheStreamGoing) {
   // 10 parts, 5 a second: 1.8 s in all, each gap far below the idle limit.
   script("frames=10@5:100");
   RecordingWriter w;
-  Request r = makeRequest("GET", streamTarget);
-  StreamContext ctx(r.cancel);
   testing::runTask(
-      serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
+      serveCameraStream(w, {helperProgram("stream_ffmpeg"), {}}, testCamera, shortIdle));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body.size(), 10 * (std::string("--frame\r\nContent-Type: image/jpeg\r\n"
                                              "Content-Length: 100\r\n\r\n")
