@@ -5,6 +5,7 @@
 #include "camera/ffmpeg_path.hpp"
 #include "camera/process_gate.hpp"
 #include "camera/stream/camera_hub.hpp"
+#include "camera/stream/multipart.hpp"
 #include "camera/stream/stream_end.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
@@ -48,15 +49,10 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
 
 }  // namespace
 
-void setStreamReplyHeaders(Headers& headers) {
-  headers.set("Content-Type", std::string("multipart/x-mixed-replace; boundary=") + streamBoundary);
-  headers.set("Cache-Control", "no-store");
-}
-
 std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   std::vector<std::string> args = ffmpegCameraInput(cameraUrlText);
   args.insert(args.end(), {"-an", "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-boundary_tag",
-                           streamBoundary, "pipe:1"});
+                           std::string(streamBoundary), "pipe:1"});
   return args;
 }
 

@@ -17,14 +17,6 @@ namespace velmora {
 
 Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r);
 
-// What both live streams send: one endless multipart reply whose parts are
-// JPEG frames, separated by the boundary "frame".
-inline constexpr const char* streamBoundary = "frame";
-
-// Content-Type multipart/x-mixed-replace with the boundary, Cache-Control
-// no-store. Nothing is sent yet.
-void setStreamReplyHeaders(Headers& headers);
-
 // The ffmpeg arguments of a stream reading `cameraUrlText`.
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 

@@ -17,7 +17,7 @@
 #include "base/cancel.hpp"
 #include "camera/process_gate.hpp"
 #include "camera/stream/idle_timer.hpp"
-#include "camera/stream/part_reader.hpp"
+#include "camera/stream/multipart.hpp"
 #include "camera_codes/camera_config.hpp"
 #include "platform/wake_signal.hpp"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "camera/camera_gate.hpp"
-#include "camera/stream/camera_stream.hpp"
+#include "camera/stream/multipart.hpp"
 #include "core/logger.hpp"
 #include "platform/timer.hpp"
 
@@ -23,13 +23,7 @@ constexpr std::chrono::milliseconds sampleFrameInterval{200};
 Result<std::string> encodeSamplePart(std::uint64_t frameNumber) {
   auto jpeg = encodeJpeg(drawSampleFrame(frameNumber), sampleJpegQuality);
   if (jpeg.err) return {{}, jpeg.err};
-  std::string part =
-      std::string("--") + streamBoundary +
-      "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.value.size()) +
-      "\r\n\r\n";
-  part += jpeg.value;
-  part += "\r\n";
-  return {std::move(part), {}};
+  return {jpegPart(jpeg.value), {}};
 }
 
 }  // namespace
@@ -53,8 +47,6 @@ const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber) {
   std::call_once(once[index], [&] { parts[index] = encodeSamplePart(index); });
   return parts[index];
 }
-
-namespace {}  // namespace
 
 Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
   if (!passCameraGate(w, r)) co_return;
