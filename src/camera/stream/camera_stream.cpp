@@ -3,7 +3,7 @@
 #include "camera/camera_reply.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "camera/stream/camera_hub.hpp"
 #include "camera/stream/multipart.hpp"
 #include "camera/stream/stream_end.hpp"

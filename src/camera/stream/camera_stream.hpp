@@ -21,7 +21,7 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r);
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);
 
 // Joins the client to the live session of `camera`, or opens one that runs
-// `cmd` (when the camera process gate lets it) with `idleTimeout`, relays
+// `cmd` (when the camera process limit lets it) with `idleTimeout`, relays
 // the session's parts to the client and reports its end (`camera` is also
 // the login to hide in what ffmpeg says, and names the host). The client
 // leaves as soon as a write fails or the request is cancelled (the client

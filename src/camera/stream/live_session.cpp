@@ -82,8 +82,8 @@ Task<void> drainErrorOutput(platform::ChildProcess& child, boundedOutput& kept) 
 
 }  // namespace
 
-LiveSession::LiveSession(cameraConfig camera, CountingGate::Pass pass)
-    : camera_(std::move(camera)), pass_(std::move(pass)) {}
+LiveSession::LiveSession(cameraConfig camera, ProcessLimit::Place place)
+    : camera_(std::move(camera)), place_(std::move(place)) {}
 
 Task<void> LiveSession::start(StreamCommand cmd, std::chrono::milliseconds idleTimeout) {
   co_await platform::startOnOwnStrand(
@@ -287,8 +287,8 @@ Task<void> LiveSession::run(StreamCommand cmd, std::chrono::milliseconds idleTim
     stopRun();
     end.detail = errUnreadableOutput.message();
   }
-  // ffmpeg has been reaped: its place at the gate is free again.
-  pass_.reset();
+  // ffmpeg has been reaped: its place under the process limit is free again.
+  place_.reset();
   std::size_t served = 0;
   {
     std::lock_guard lock(mu_);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "camera/stream/idle_timer.hpp"
 #include "camera/stream/multipart.hpp"
 #include "camera_codes/camera_config.hpp"
@@ -50,9 +50,9 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `pass` is the session's place at the camera process gate, held until
+  // `place` is its place under the camera process limit, held until
   // ffmpeg has been reaped.
-  LiveSession(cameraConfig camera, CountingGate::Pass pass);
+  LiveSession(cameraConfig camera, ProcessLimit::Place place);
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
@@ -106,7 +106,7 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   void finish(SessionEnd end);
 
   const cameraConfig camera_;
-  std::optional<CountingGate::Pass> pass_;
+  std::optional<ProcessLimit::Place> place_;
   // Fired by the first stopRun(); kills ffmpeg.
   CancelToken runStop_;
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "camera/stream/camera_stream.hpp"
 #include "support/client_leaves.hpp"
 #include "support/environment.hpp"
@@ -310,10 +310,10 @@ TEST_F(CameraStreamTest, FailuresBeforeTheStart) {
   }
 }
 
-TEST_F(CameraStreamTest, AFullCameraProcessGateAnswers503AndStartsNothing) {
+TEST_F(CameraStreamTest, AFullCameraProcessLimitAnswers503AndStartsNothing) {
   script("pid=" + pidFile());
-  std::vector<CountingGate::Pass> taken;
-  while (auto pass = cameraProcessGate().enter()) taken.push_back(std::move(*pass));
+  std::vector<ProcessLimit::Place> taken;
+  while (auto place = cameraProcessLimit().take()) taken.push_back(std::move(*place));
   RecordingWriter w;
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.status, 503);
