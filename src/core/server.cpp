@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -181,8 +182,9 @@ void runIo(asio::io_context& ioc) {
   }
 }
 
-// The hooks' background work, cancelled through `stop` and with its
-// cancellation seen as error values; what it throws ends it quietly.
+// One piece of the hooks' background work, cancelled through `stop` and
+// with its cancellation seen as error values; what it throws ends it
+// quietly.
 void startBackground(const asio::strand<asio::io_context::executor_type>& strand,
                      const std::function<Task<void>()>& work, asio::cancellation_signal& stop) {
   auto run = [](Task<void> task) -> Task<void> {
@@ -207,17 +209,24 @@ Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hoo
   auto listener = std::make_shared<Listener>(ioc, router, budget);
   if (Error err = listener->listen(port)) return err;
   auto backgroundStrand = asio::make_strand(ioc);
-  asio::cancellation_signal backgroundStop;
+  std::deque<asio::cancellation_signal> backgroundStops(hooks.background.size());
+  listener->start();
+  for (std::size_t i = 0; i < hooks.background.size(); ++i) {
+    if (hooks.background[i])
+      startBackground(backgroundStrand, hooks.background[i], backgroundStops[i]);
+  }
+  // After the starts: a stop asked for already (while the program was
+  // starting up) is queued behind them on their strands, so it reaches
+  // them all.
   std::optional<CancelCallback> onStop;
   if (hooks.stop) {
-    onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStop] {
+    onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStops] {
       listener->stop();
-      asio::dispatch(backgroundStrand,
-                     [&backgroundStop] { backgroundStop.emit(asio::cancellation_type::terminal); });
+      asio::dispatch(backgroundStrand, [&backgroundStops] {
+        for (auto& stop : backgroundStops) stop.emit(asio::cancellation_type::terminal);
+      });
     });
   }
-  listener->start();
-  if (hooks.background) startBackground(backgroundStrand, hooks.background, backgroundStop);
   if (hooks.listening) hooks.listening();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < serverThreadCount(); ++i) {
