@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/snapshot_handlers.hpp"
-#include "camera/stream/camera_stream.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 #include "platform/timer.hpp"
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"

@@ -1,7 +1,9 @@
-// /camera/stream: a camera's live picture as a Motion-JPEG stream. ffmpeg
-// reads the camera's RTSP stream and writes a multipart JPEG body, whose
-// parts are relayed to the client byte for byte for as long as both stay.
-// All clients of one camera login share one ffmpeg (camera_hub).
+// The live stream endpoints. /camera/stream: a camera's live picture as a
+// Motion-JPEG stream. ffmpeg reads the camera's RTSP stream and writes a
+// multipart JPEG body, whose parts are relayed to the client byte for byte
+// for as long as both stay; all clients of one camera login share one
+// ffmpeg (camera/stream/camera_hub). /camera/stream/sample: a synthetic
+// live stream for testing without a camera (camera/stream/sample_stream).
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 namespace velmora {
 
 Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r);
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r);
 
 // The ffmpeg arguments of a stream reading `cameraUrlText`.
 std::vector<std::string> streamArguments(const std::string& cameraUrlText);

@@ -1,11 +1,13 @@
-#include "camera/stream/camera_stream.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 
+#include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
 #include "camera/process_limit.hpp"
 #include "camera/stream/camera_hub.hpp"
 #include "camera/stream/multipart.hpp"
+#include "camera/stream/sample_stream.hpp"
 #include "camera/stream/stream_end.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
@@ -110,6 +112,24 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
   co_await serveCameraStream(w, std::move(cmd), *camera);
+}
+
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
+  setStreamReplyHeaders(w.header());
+  StreamTicker ticker(sampleFrameInterval);
+  for (std::uint64_t frameNumber = 0;; ++frameNumber) {
+    const auto& part = sampleStreamPart(frameNumber);
+    if (part.err) {
+      logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
+      co_return;
+    }
+    // Every client is sent the same shared bytes, without a copy.
+    bool sent = co_await w.send(part.value);
+    if (!sent) co_return;
+    bool ticked = co_await ticker.waitForTick();
+    if (!ticked) co_return;
+  }
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "camera/snapshot_handlers.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
 
 #include "camera/process_limit.hpp"
 
