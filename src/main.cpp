@@ -88,10 +88,10 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   router.handle("/camera/encrypt", cameraEncryptHandler, BodyUse::keep);
 }
 
-void logEndpoints(const std::string& localIP) {
+void logEndpoints(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\n=== Starting HTTP server on port " + addr + " ===");
-  logLine("Local IP Address: " + localIP);
+  logLine("Local IP Address: " + localIp);
   logLine("Read Timeout: " + formatDuration(readTimeout));
   logLine("\nEndpoints:");
   logLine("  Time:       http://localhost" + addr + "/time");
@@ -110,12 +110,12 @@ void logEndpoints(const std::string& localIP) {
   logLine("  CameraCode: http://localhost" + addr + "/camera/encrypt (open in a browser)");
 }
 
-void logNetworkAccess(const std::string& localIP) {
+void logNetworkAccess(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\nNetwork Access:");
-  logLine("  Serial:  http://" + localIP + addr + "/serial");
-  logLine("  USB:     http://" + localIP + addr + "/usb");
-  logLine("  Camera:  http://" + localIP + addr + "/camera/snapshot");
+  logLine("  Serial:  http://" + localIp + addr + "/serial");
+  logLine("  USB:     http://" + localIp + addr + "/usb");
+  logLine("  Camera:  http://" + localIp + addr + "/camera/snapshot");
 }
 
 int runVelmora(platform::HostControl& host) {
@@ -140,8 +140,8 @@ int runVelmora(platform::HostControl& host) {
   Router router;
   registerRoutes(router, *origins, catalog);
 
-  std::string localIP = platform::getLocalIP();
-  logEndpoints(localIP);
+  std::string localIp = platform::getLocalIp();
+  logEndpoints(localIp);
 
   // Camera facilities: ffmpeg lookup, then the camera key.
   if (auto ffmpeg = ffmpegPath(); ffmpeg.err) {
@@ -155,7 +155,7 @@ int runVelmora(platform::HostControl& host) {
     logLine("  Camera codes use key file " + cameraKeyPath());
   }
 
-  logNetworkAccess(localIP);
+  logNetworkAccess(localIp);
   logLine("\nReady to accept requests...\n");
   auto cameraCheck = prepareCameraCheck(cameraConfigPath());
 
