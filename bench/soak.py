@@ -156,9 +156,14 @@ class Soak:
         return self.tally.checked(self.actions, kind)
 
     def viewer(self):
-        login = cameras.pick(self.logins)
-        with self.checked("viewer " + login.name) as act:
-            cameras.view(act, login, random.uniform(0.5, 12), self.camera_full)
+        watch = random.uniform(0.5, 12)
+        if random.random() < 0.05:
+            with self.checked("viewer sample") as act:
+                cameras.view_sample(act, watch)
+        else:
+            login = cameras.pick(self.logins)
+            with self.checked("viewer " + login.name) as act:
+                cameras.view(act, login, watch, self.camera_full)
         self.load.sleep(random.uniform(0, 1))
 
     def staller(self):

@@ -209,6 +209,22 @@ def view(act, login, watch_s, flood):
         last = number
 
 
+def view_sample(act, watch_s):
+    """A viewer of the synthetic test stream: whole JPEG parts, five a
+    second."""
+    started = time.monotonic()
+    conn = act.connect()
+    conn.send(b"GET /camera/stream/sample HTTP/1.1\r\nHost: velmora\r\n\r\n")
+    status, headers = conn.read_head(started + 10)
+    if status != 200 or headers.get("content-type") != "multipart/x-mixed-replace; boundary=frame":
+        raise Wrong("sample stream: %d %r" % (status, headers))
+    body = Body(conn, headers)
+    while time.monotonic() < started + watch_s:
+        data = read_part(body, time.monotonic() + 5)
+        if data is None or data[:2] != b"\xff\xd8" or data[-2:] != b"\xff\xd9":
+            raise Wrong("sample stream part %r" % (data and data[:16]))
+
+
 def stall(act, login, hold_s):
     """A viewer that never reads: its connection takes in little and fills."""
     conn = act.connect(receive_buffer=4096)

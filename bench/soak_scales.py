@@ -110,9 +110,12 @@ def check_read(scale, status, body, before, after, changed, plain):
             elif body.startswith(weight_reply(scale, state)):
                 return
     # A line that goes away under a read: the read fails, the open fails,
-    # or what came before the hang-up was only the tail of a frame.
+    # a plain read ends with what it had (nothing), or what came before the
+    # hang-up was only the tail of a frame.
     went_away = ((500, b"Error reading from SERIAL port: "),
                  (503, b"Error opening SERIAL port %s: " % scale.path.encode()),
+                 (200, b'{"source":"SERIAL","port":%s,"data":"","bytes_read":0,'
+                  % json.dumps(scale.path).encode()),
                  (502, b"Unrecognised scale output: "))
     if changed and any(status == code and body.startswith(text) for code, text in went_away):
         return
