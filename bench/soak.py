@@ -310,6 +310,9 @@ class Soak:
         self.failures += figures.check_rows(self.rows, self.seconds, not self.sanitized)
         for line in figures.log_failures(self.service.log_file_text())[:10]:
             self.failures.append(line)
+        unclosed = figures.unclosed_sessions(self.service.log_file_text())
+        if unclosed:
+            self.failures.append("live sessions started but not closed: %s" % unclosed)
         if "Service stopped\n" not in self.service.log_file_text():
             self.failures.append("no \"Service stopped\" line in the log")
         runs = [int(name) for name in os.listdir(self.pid_dir)]

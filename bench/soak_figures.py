@@ -165,3 +165,15 @@ def log_failures(text):
                 or "\ufffd" in line:
             failures.append("log line %r" % line[:200])
     return failures
+
+
+def unclosed_sessions(text):
+    """Live sessions the log shows started but never closed."""
+    opened = re.findall(r"\[CAMERA\] Live session for (\S+) started$", text, re.M)
+    closed = re.findall(r"\[CAMERA\] Live session for (\S+) closed after serving", text)
+    left = {}
+    for name in opened:
+        left[name] = left.get(name, 0) + 1
+    for name in closed:
+        left[name] = left.get(name, 0) - 1
+    return {name: n for name, n in left.items() if n}
