@@ -47,6 +47,8 @@ class ReplyWriter : public ResponseWriter {
   // False when it could not be sent.
   Task<bool> finish();
 
+  // The status sent or to be sent; 200 once finish() has run without one.
+  int status() const { return status_; }
   // Whether the connection may carry another request after this reply.
   bool keepAlive() const { return keepAlive_ && !failed_; }
   // For a handler that failed: drops the status and body written so far

@@ -59,6 +59,13 @@ std::string addressText(const ip::address& address) {
 
 }  // namespace
 
+std::string getLocalIP() {
+  for (const auto& address : lanAddresses()) {
+    if (!address.starts_with("[")) return address;
+  }
+  return "unable to determine";
+}
+
 std::optional<std::string> localAddressToward(std::string_view host, std::string_view port) {
   boost::asio::io_context io;
   ip::udp::resolver resolver(io);
