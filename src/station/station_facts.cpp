@@ -24,8 +24,16 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 std::vector<StationPort> stationPorts(const catalogSnapshot& scan) {
   auto serialDefault = firstPortOf(scan, "rs232");
   auto usbDefault = firstPortOf(scan, "usb");
+  // Every port listed, then those of a class list that the listing missed
+  // (a USB adapter's link found in /dev).
+  std::vector<std::string> names = scan.allPorts;
+  for (const auto* list : {&scan.rs232Ports, &scan.usbPorts}) {
+    for (const auto& name : *list) {
+      if (!contains(names, name)) names.push_back(name);
+    }
+  }
   std::vector<StationPort> ports;
-  for (const auto& name : scan.allPorts) {
+  for (const auto& name : names) {
     StationPort port;
     port.port = name;
     port.kind = contains(scan.usbPorts, name)     ? "usb"

@@ -13,7 +13,7 @@ namespace {
 // alone: no request leaves for another place, and no other page may frame it.
 constexpr const char* pagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-    "img-src 'self' blob:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+    "img-src 'self' blob: data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
     "form-action 'none'";
 
 Task<void> answerStatus(ResponseWriter& w, const StationSetup& setup) {
