@@ -155,12 +155,14 @@ class ExclusiveLine(unittest.TestCase):
                 self.assertEqual((reply.status, reply.text),
                                  (503, "Error opening %s port %s: Serial port busy\n"
                                   % (source, pty.path)), target)
-                self.assertIn("[%s] Error opening port %s: Serial port busy" % (source, pty.path),
-                              service.stdout())
+                # The log is written behind the reply.
+                service.wait_for_log("[%s] Error opening port %s: Serial port busy"
+                                     % (source, pty.path))
             self.assertEqual(pty.settings(), settings)
             self.assertTrue(pty.exclusive())
             # Nothing was written to the line: no "SI" reached the other end.
             self.assertEqual(pty.sent_back(wait=0.6), b"")
+
 
 if __name__ == "__main__":
     unittest.main()
