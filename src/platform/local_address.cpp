@@ -5,13 +5,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <algorithm>
+
+#include "platform/interface_addresses.hpp"
+
 namespace velmora::platform {
 namespace {
 
 namespace ip = boost::asio::ip;
 
 // Dotted decimal with exactly four parts of 0-255 and no leading zeros.
-std::optional<ip::address_v4> parseIPv4(std::string_view text) {
+std::optional<ip::address_v4> parseIpv4(std::string_view text) {
   ip::address_v4::bytes_type bytes{};
   std::size_t part = 0;
   while (part < 4) {
@@ -33,7 +37,7 @@ std::optional<ip::address_v4> parseIPv4(std::string_view text) {
 }
 
 std::optional<ip::address> parseLiteralAddress(std::string_view text) {
-  if (auto v4 = parseIPv4(text)) return ip::address(*v4);
+  if (auto v4 = parseIpv4(text)) return ip::address(*v4);
   if (text.find(':') == std::string_view::npos || text.find('%') != std::string_view::npos)
     return std::nullopt;
   boost::system::error_code ec;
@@ -59,7 +63,21 @@ std::string addressText(const ip::address& address) {
 
 }  // namespace
 
-std::string getLocalIP() {
+std::vector<std::string> lanAddresses() {
+  std::vector<std::string> v4, v6;
+  for (const auto& address : interfaceAddresses()) {
+    if (address.is_unspecified() || isLoopback(address)) continue;
+    bool four = address.is_v4() || address.to_v6().is_v4_mapped();
+    if (!four && address.to_v6().is_link_local()) continue;
+    auto& list = four ? v4 : v6;
+    std::string text = addressText(address);
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+  }
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
+}
+
+std::string getLocalIp() {
   for (const auto& address : lanAddresses()) {
     if (!address.starts_with("[")) return address;
   }

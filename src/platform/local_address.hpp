@@ -11,12 +11,12 @@ namespace velmora::platform {
 // The addresses of the system's interfaces that other devices on the
 // network may reach this PC at: every non-loopback IPv4 address in the
 // system's order (an IPv4-mapped IPv6 address in its IPv4 form), then every
-// IPv6 address that is neither loopback nor link-local, in brackets; each
-// once.
+// IPv6 address that is neither loopback, unspecified nor link-local, in
+// brackets; each once.
 std::vector<std::string> lanAddresses();
 
 // The first IPv4 address of lanAddresses(), or "unable to determine".
-std::string getLocalIP();
+std::string getLocalIp();
 
 // The PC's name (the host name; on Windows the computer's DNS host name),
 // or "" when the system gives none.

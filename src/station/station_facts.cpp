@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "camera/camera_settings.hpp"
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "camera/stream/camera_hub.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "core/service_info.hpp"
@@ -95,7 +95,7 @@ Task<StationFacts> gatherStationFacts(const StationSetup& setup) {
 
   facts.connections = serverStats().openConnections();
   facts.cameraSessions = cameraHub().sessions();
-  facts.ffmpegProcesses = cameraProcessGate().inside();
+  facts.ffmpegProcesses = cameraProcessLimit().taken();
   facts.ffmpegLimit = maxCameraProcesses;
   facts.ffmpegRuns = ffmpegRunCounts();
   facts.requests = serverStats().requests();

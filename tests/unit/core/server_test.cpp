@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/server.hpp"
+#include "platform/timer.hpp"
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -48,11 +49,11 @@ TEST(ServeHooks, StopEndsIdleAndBusyConnections) {
   std::atomic<bool> handlerCancelled = false;
   Router router;
   // Waits for what never comes, until the request is cancelled.
-  router.handle("/wait", [&](ResponseWriter&, const Request& r) -> Task<void> {
+  router.handle("/wait", [&](ResponseWriter&, const Request&) -> Task<void> {
     handlerStarted.set_value();
     asio::steady_timer never(co_await asio::this_coro::executor, 30s);
     co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
-    handlerCancelled = r.cancel.cancelled();
+    handlerCancelled = co_await platform::cancelRequested();
   });
   CancelToken stop;
   std::promise<void> listening;
