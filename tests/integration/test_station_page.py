@@ -96,6 +96,8 @@ class WorkingStationPage(StationPageCase):
                     page.do("click", selector="#code-snapshot")
                     page.do("waitText", selector="#code-snapshot-result", text="Snapshot, ")
                     self.assertEqual(self.picture_size(page, "#code-snapshot-result img"), self.size)
+                    page.do("waitText", selector="#running-facts",
+                            text="127.0.0.1:8554 stream1: 1 viewer")
                     page.screenshot("station-camera-" + name)
                     self.assertFalse(page.overflows_sideways())
                     page.do("click", selector="#code-stop")
