@@ -314,8 +314,10 @@ Task<bool> Connection::serveOne() {
     failure = std::current_exception();
   }
   if (failure) answerFailure(writer, request, failure);
-  bool sent = co_await writer.finish();
+  // Counted before the end of the reply goes out: a client that has its
+  // reply finds it counted.
   serverStats().countRequest(statsRoute(incoming->plan), writer.status());
+  bool sent = co_await writer.finish();
   bool more = sent && writer.keepAlive() && !clientGone() && !stopping_;
   co_return more;
 }

@@ -6,14 +6,17 @@
 namespace velmora {
 namespace {
 
-// Help text escapes backslash and line feed.
-std::string escapeHelp(std::string_view text) {
+// Backslash and line feed escaped, and the double quote where `quote`.
+std::string escaped(std::string_view text, bool quote) {
   std::string out;
+  out.reserve(text.size());
   for (char c : text) {
     if (c == '\\')
       out += "\\\\";
     else if (c == '\n')
       out += "\\n";
+    else if (c == '"' && quote)
+      out += "\\\"";
     else
       out += c;
   }
@@ -22,26 +25,12 @@ std::string escapeHelp(std::string_view text) {
 
 }  // namespace
 
-std::string escapeLabelValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '"')
-      out += "\\\"";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string escapeLabelValue(std::string_view value) { return escaped(value, true); }
 
 MetricsText& MetricsText::metric(std::string_view name, std::string_view type,
                                  std::string_view help) {
   name_ = name;
-  out_ += "# HELP " + name_ + " " + escapeHelp(help) + "\n";
+  out_ += "# HELP " + name_ + " " + escaped(help, false) + "\n";
   out_ += "# TYPE " + name_ + " " + std::string(type) + "\n";
   return *this;
 }

@@ -14,6 +14,7 @@ import time
 import unittest
 
 from camera_fixtures import STREAM_FFMPEG, camera_code
+from fake_dev import fake_dev_prefix
 from serial_scale import PtyScale
 from velmora_harness import MultipartStream, Service, get, request
 
@@ -66,19 +67,6 @@ def promtool_check(text):
     return run.returncode, run.stdout + run.stderr
 
 
-# Runs the service in a private mount namespace whose /dev is the folder
-# given as $0, so that the test decides which USB adapters exist.
-FAKE_DEV = r'''
-set -e
-for f in null zero random urandom tty ptmx; do
-  touch "$0/$f"; mount --bind "/dev/$f" "$0/$f"
-done
-mkdir -p "$0/pts"; mount --bind /dev/pts "$0/pts"
-mount --rbind "$0" /dev
-exec "$1"
-'''
-
-
 class WorkingStation(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -94,8 +82,7 @@ class WorkingStation(unittest.TestCase):
             json.dump({"host": "127.0.0.1", "user": "admin", "pass": PASSWORD}, f)
         cls.service = Service(
             workdir=cls.workdir,
-            argv_prefix=["unshare", "--mount", "--propagation", "private",
-                         "sh", "-c", FAKE_DEV, cls.dev],
+            argv_prefix=fake_dev_prefix(cls.dev),
             # Pictures from stream1 (camera.json's, for the start-up check),
             # a live stream from stream2.
             env={"FFMPEG_PATH": STREAM_FFMPEG, "VELMORA_STREAM_FFMPEG": "out=5000",
