@@ -57,6 +57,11 @@ void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   w.write(body);
 }
 
+void writeTextError(ResponseWriter& w, const Error& err, int fallback) {
+  auto reply = err.statusReply();
+  writeTextError(w, reply ? reply->status : fallback, err.message());
+}
+
 void writeJsonReply(ResponseWriter& w, std::string_view compactJson) {
   w.header().set("Content-Type", "application/json");
   w.writeHeader(200);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "base/error.hpp"
 #include "platform/task.hpp"
 
 namespace velmora {
@@ -84,6 +85,10 @@ using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;
 // Plain-text error reply: text/plain, nosniff, no Content-Length, message
 // and a line break.
 void writeTextError(ResponseWriter& w, int status, std::string_view message);
+
+// The same for an error: the status it carries (Error::withStatus), else
+// `fallback`, and its text.
+void writeTextError(ResponseWriter& w, const Error& err, int fallback = 500);
 
 // JSON reply: application/json, status 200, the compact value and a line break.
 void writeJsonReply(ResponseWriter& w, std::string_view compactJson);

@@ -5,6 +5,7 @@
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "platform/timer.hpp"
+#include "serial/scale_port.hpp"
 
 namespace velmora {
 namespace {
@@ -29,24 +30,33 @@ std::string deviceReadJson(const std::string& source, const std::string& port,
 
 Task<void> serveDeviceRead(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                            const portCatalog& catalog) {
-  ScaleRequest request = logScaleRequest(r, scales);
-  std::optional<ScalePort> port = co_await openScalePort(w, request, catalog);
-  if (!port) co_return;
+  ScaleRequest request = readScaleRequest(r, scales);
+  auto chosen = choosePort(request, catalog);
+  if (chosen.err) {
+    writeTextError(w, chosen.err);
+    co_return;
+  }
+  auto opened = co_await openScalePort(request, chosen.value);
+  if (opened.err) {
+    writeTextError(w, opened.err);
+    co_return;
+  }
+  ScalePort& port = opened.value;
 
   // Cancelled when the client leaves; the read below then ends at once.
   co_await platform::sleepFor(settleTime);
 
-  logLine(request.logPrefix + " Reading from port: " + port->loggedName +
+  logLine(request.logPrefix + " Reading from port: " + port.port.loggedName +
           " (timeout: " + formatDuration(readTimeout) + ")");
   std::string buf(readBufferSize, '\0');
-  auto read = co_await readWithTimeout(*port->line, buf.data(), buf.size(), readTimeout);
+  auto read = co_await readWithTimeout(*port.line, buf.data(), buf.size(), readTimeout);
   if (read.err) {
-    replyReadError(w, request, *port, read.err);
+    writeTextError(w, readRefusal(request, port.port, read.err));
   } else {
     logLine(request.logPrefix + " Read " + std::to_string(read.value) + " bytes from " +
-            port->loggedName);
-    replyScaleJson(w, request, *port,
-                   deviceReadJson(scales.source, port->name,
+            port.port.loggedName);
+    replyScaleJson(w, request, port,
+                   deviceReadJson(scales.source, port.port.name,
                                   std::string_view(buf).substr(0, read.value)));
   }
   co_await closePortAndReply(w, port);

@@ -4,7 +4,7 @@
 #include "core/clock.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
-#include "serial/weight/weight_options.hpp"
+#include "serial/scale_port.hpp"
 #include "serial/weight/weight_read.hpp"
 #include "serial/weight/weight_reply.hpp"
 
@@ -13,10 +13,10 @@ namespace {
 
 void replyWeight(ResponseWriter& w, const ScaleRequest& request, const ScalePort& port,
                  const WeightReading& reading) {
-  logLine(request.logPrefix + " Weight frame from " + port.loggedName + ": " +
+  logLine(request.logPrefix + " Weight frame from " + port.port.loggedName + ": " +
           escapeLogValue(reading.frame) + " (" + std::string(reading.format) + ")");
   replyScaleJson(w, request, port,
-                 weightReplyJson(request.scales.source, port.name, reading,
+                 weightReplyJson(request.scales.source, port.port.name, reading,
                                  formatRfc3339(std::chrono::system_clock::now())));
 }
 
@@ -28,42 +28,49 @@ void replyWeightRead(ResponseWriter& w, const ScaleRequest& request, const Scale
     return;
   }
   if (read.err) {
-    replyReadError(w, request, port, read.err);
+    writeTextError(w, readRefusal(request, port.port, read.err));
     return;
   }
-  std::optional<WeightErrorReply> shortfall = shortfallReply(read.choice);
+  Error shortfall = shortfallRefusal(read.choice);
   if (!shortfall) {
-    replyReadError(w, request, port, readTimeoutError(readTimeout));
+    writeTextError(w, readRefusal(request, port.port, readTimeoutError(readTimeout)));
     return;
   }
-  logLine(request.logPrefix + " No weight from port " + port.loggedName + ": " +
-          shortfall->text);
-  writeTextError(w, shortfall->status, shortfall->text);
+  logLine(request.logPrefix + " No weight from port " + port.port.loggedName + ": " +
+          shortfall.message());
+  writeTextError(w, shortfall);
 }
 
 Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                        const portCatalog& catalog) {
-  ScaleRequest request = logScaleRequest(r, scales);
-  auto options = weightOptions(r.rawQuery);
-  if (options.err) {
-    logLine(request.logPrefix + " " + options.err.message());
-    writeTextError(w, 400, options.err.message());
+  ScaleRequest request = readScaleRequest(r, scales);
+  if (Error refused = optionsRefusal(request)) {
+    writeTextError(w, refused);
     co_return;
   }
-  std::optional<ScalePort> port = co_await openScalePort(w, request, catalog);
-  if (!port) co_return;
-
-  logLine(request.logPrefix + " Reading weight from port: " + port->loggedName +
-          " (timeout: " + formatDuration(readTimeout) + (options.value.stable ? ", stable" : "") +
-          ")");
-  if (!options.value.ask.empty()) {
-    logLine(request.logPrefix + " Asking the scale with " + quote(options.value.ask) +
-            " every " + formatDuration(askInterval) + " until it answers");
+  auto chosen = choosePort(request, catalog);
+  if (chosen.err) {
+    writeTextError(w, chosen.err);
+    co_return;
   }
-  WeightRead read = co_await readWeight(*port->line, options.value, readTimeout);
+  auto opened = co_await openScalePort(request, chosen.value);
+  if (opened.err) {
+    writeTextError(w, opened.err);
+    co_return;
+  }
+  ScalePort& port = opened.value;
+  const WeightOptions& options = request.query.options;
+
+  logLine(request.logPrefix + " Reading weight from port: " + port.port.loggedName +
+          " (timeout: " + formatDuration(readTimeout) + (options.stable ? ", stable" : "") + ")");
+  if (!options.ask.empty()) {
+    logLine(request.logPrefix + " Asking the scale with " + quote(options.ask) + " every " +
+            formatDuration(askInterval) + " until it answers");
+  }
+  WeightRead read = co_await readWeight(*port.line, options, readTimeout);
   logLine(request.logPrefix + " Read " + std::to_string(read.choice.reader().bytesReceived()) +
-          " bytes from " + port->loggedName);
-  replyWeightRead(w, request, *port, read);
+          " bytes from " + port.port.loggedName);
+  replyWeightRead(w, request, port, read);
   co_await closePortAndReply(w, port);
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/http.hpp"
 #include "serial/port_catalog.hpp"
-#include "serial/scale_port.hpp"
+#include "serial/scale_request.hpp"
 
 namespace velmora {
 

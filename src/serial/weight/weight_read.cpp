@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "serial/scale_port.hpp"
+#include "serial/scale_request.hpp"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include "platform/serial_device.hpp"
 #include "platform/task.hpp"
 #include "serial/weight/weight_choice.hpp"
-#include "serial/weight/weight_options.hpp"
+#include "serial/scale_query.hpp"
 
 namespace velmora {
 
