@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/timer.hpp"
 #include "platform/wake_signal.hpp"
 #include "support/run_task.hpp"
 
@@ -59,6 +61,21 @@ TEST(WakeSignal, ACancelledWaitEndsWithFalse) {
   // A later call is kept for the next wait.
   signal.notify();
   EXPECT_TRUE(testing::runTask(io, signal.wait(Clock::now() + 1s)));
+}
+
+TEST(StartOnOwnStrand, AStopEndsTheTaskAndLeavesNothingRunning) {
+  boost::asio::io_context io;
+  CancelToken stop;
+  bool slept = true;
+  auto sleeper = [&slept]() -> Task<void> { slept = co_await sleepFor(1h); };
+  boost::asio::co_spawn(io, startOnOwnStrand(sleeper(), stop), boost::asio::detached);
+  std::thread runner([&io] { io.run(); });
+  std::this_thread::sleep_for(50ms);
+  auto start = Clock::now();
+  stop.cancel();
+  runner.join();  // io.run() returns once nothing is left to do
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_FALSE(slept);
 }
 
 }  // namespace
