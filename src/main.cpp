@@ -24,10 +24,11 @@
 #include "platform/heap_policy.hpp"
 #include "platform/local_address.hpp"
 #include "platform/service_host.hpp"
-#include "serial/device_read.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/port_lists.hpp"
-#include "serial/weight/weight_endpoint.hpp"
+#include "serial/reads/device_read.hpp"
+#include "serial/reads/live_feed.hpp"
+#include "serial/reads/weight_endpoint.hpp"
 
 using namespace velmora;
 
@@ -57,6 +58,8 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/usb", usbHandler(catalog));
   router.handle("/serial/weight", weightHandler(serialScales, catalog));
   router.handle("/usb/weight", weightHandler(usbScales, catalog));
+  router.handle("/serial/weight/live", liveFeedHandler(serialScales, catalog));
+  router.handle("/usb/weight/live", liveFeedHandler(usbScales, catalog));
   router.handle("/ports", listPortsHandler(catalog));
   router.handle("/serial/ports",
                 listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-Task<Result<ScalePort>> openScalePort(const ScaleRequest& request, const ChosenPort& port) {
+void logOpening(const ScaleRequest& request, const ChosenPort& port) {
   const std::string& prefix = request.logPrefix;
   if (port.requested) {
     logLine(prefix + " Opening requested port " + port.loggedName + " without scanning");
@@ -16,9 +16,13 @@ Task<Result<ScalePort>> openScalePort(const ScaleRequest& request, const ChosenP
   }
   logLine(prefix + " Opening port: " + port.loggedName + " at " + std::to_string(serialBaudRate) +
           " baud");
+}
+
+Task<Result<ScalePort>> openScalePort(const ScaleRequest& request, const ChosenPort& port) {
+  logOpening(request, port);
   auto opened = co_await platform::openSerialLine(port.name, serialBaudRate);
   if (opened.err) co_return Result<ScalePort>{{}, openRefusal(request, port, opened.err)};
-  logLine(prefix + " Successfully opened port: " + port.loggedName);
+  logLine(request.logPrefix + " Successfully opened port: " + port.loggedName);
   co_return Result<ScalePort>{{port, std::move(opened.value)}, {}};
 }
 

@@ -21,6 +21,10 @@ struct ScalePort {
   std::unique_ptr<platform::SerialLine> line;
 };
 
+// The log lines of opening the chosen port: how it was chosen, and the
+// baud rate.
+void logOpening(const ScaleRequest& request, const ChosenPort& port);
+
 // Opens the chosen port at serialBaudRate on the io_context, with the log
 // lines of each step; the 503 refusal, logged, when it does not open.
 Task<Result<ScalePort>> openScalePort(const ScaleRequest& request, const ChosenPort& port);

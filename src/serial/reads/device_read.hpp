@@ -1,5 +1,6 @@
 // "/serial" and "/usb": open one port at 9600 baud, read once within 8 s,
-// reply with the bytes as JSON, close the port.
+// reply with the bytes as JSON, close the port. While a live feed reads
+// the port, the reply holds the next bytes its reader reads instead.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // "/serial/weight" and "/usb/weight": open the port as "/serial" and "/usb"
 // do, read the scale's frames for up to 8 s and reply with the newest
-// weight (a stable one with ?stable=1) as JSON.
+// weight (a stable one with ?stable=1) as JSON. While a live feed reads the
+// port, the weight comes from the frames its reader reads after the
+// request instead.
 #pragma once
 
 #include "core/http.hpp"
