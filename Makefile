@@ -1,11 +1,25 @@
-# make run   installs what is missing, builds, starts the service here
-# make test  the same set-up, then every test of the Linux, sanitizer and
-#            Windows builds
-# make dist  the release archives for Windows and Linux in dist/
+# make run    installs what is missing, builds, starts the service here
+# make test   the same set-up, then every test of the Linux, sanitizer and
+#             Windows builds (scripts/test-all: the next build compiles while
+#             the tests of the last one run; per-step times in test-logs/)
+# make check  the quick loop while working: the Linux build and its unit
+#             tests, incremental; make check-FLOOR (check-serial,
+#             check-camera, ...) builds and runs only that floor's unit tests
+# make dist   the release archives for Windows and Linux in dist/
 JOBS ?= $(shell nproc)
+# Tests at once. Each integration test has a network namespace of its own,
+# so more can run side by side on a quiet machine (TEST_JOBS=8); the
+# sanitizer build's tests are CPU-heavy, and under load their time-outs
+# fail, so the default is one per core.
+TEST_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows bench dist clean
+CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+CTEST = ctest --output-on-failure -j $(TEST_JOBS)
+
+.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -13,34 +27,53 @@ deps:
 build: build-linux build-windows
 
 build-linux: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE_LINUX)
 	cmake --build build -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j $(JOBS)
 
 build-windows: deps
-	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE_WINDOWS)
 	cmake --build build-windows -j $(JOBS)
 
 run: build-linux
 	./build/velmora
 
-test: test-linux test-asan test-windows
+test: deps
+	@scripts/test-all linux asan windows
 
 test-linux: build-linux
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && $(CTEST)
 
 test-asan: build-asan
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 test-windows: build-windows
 	@scripts/wine-setup
-	cd build-windows && ctest --output-on-failure -j $(JOBS); status=$$?; ../scripts/wine-setup --stop; exit $$status
+	cd build-windows && $(CTEST); status=$$?; ../scripts/wine-setup --stop; exit $$status
+
+# The quick loop: no package check and no new configure once build/ exists.
+build/CMakeCache.txt:
+	@scripts/install-deps
+	$(CONFIGURE_LINUX)
+
+check: build/CMakeCache.txt
+	cmake --build build -j $(JOBS)
+	cd build && $(CTEST) -L '^unit$$'
+
+check-%: build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target unit_tests_$*
+	cd build && $(CTEST) -L '^$*$$'
 
 bench: build-linux
 	bench/run-all
+
+# The libFuzzer targets, built with clang in build-fuzz, each run for
+# SECONDS_PER_TARGET seconds (default 180) on its corpus; not part of make test.
+fuzz:
+	fuzz/run
 
 # Release archives in dist/, built apart from the development builds and the
 # same bytes from every clone (scripts/pack-dist).
@@ -54,4 +87,4 @@ dist: deps
 	scripts/pack-dist windows build-dist-windows/velmora.exe dist
 
 clean:
-	rm -rf build build-asan build-windows build-dist-linux build-dist-windows dist
+	rm -rf build build-asan build-windows build-dist-linux build-dist-windows dist test-logs

@@ -1,26 +1,30 @@
 // Velmora's start-up: log file, port scan, routes, start-up report, camera
-// facilities, then serve HTTP on port 8080: started by hand, until the
-// process is killed; started by the Windows service manager, as the service
-// "Velmora" until it is stopped.
+// facilities, then serve HTTP on port 8080 until it is stopped: started by
+// hand, by SIGTERM or SIGINT (Ctrl+C; on Windows also the console window
+// closing); started by the Windows service manager, as the service
+// "Velmora", by the service manager.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "base/text.hpp"
 #include "camera/camera_check.hpp"
 #include "camera/camera_settings.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "camera/snapshot_handlers.hpp"
-#include "camera/stream/camera_stream.hpp"
-#include "camera/stream/sample_stream.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "code_page/camera_encrypt_handler.hpp"
+#include "core/allowed_origins.hpp"
 #include "core/clock.hpp"
+#include "core/cross_origin_routes.hpp"
 #include "core/logger.hpp"
 #include "core/router.hpp"
 #include "core/server.hpp"
 #include "core/service_info.hpp"
 #include "core/time_health.hpp"
 #include "platform/console.hpp"
+#include "platform/environment.hpp"
 #include "platform/heap_policy.hpp"
 #include "platform/local_address.hpp"
 #include "platform/service_host.hpp"
@@ -51,19 +55,34 @@ void openLog() {
   logLine("Velmora version " + std::string(serviceVersion));
 }
 
-void registerRoutes(Router& router, portCatalog& catalog) {
-  router.handle("/time", timeHandler);
-  router.handle("/health", healthHandler);
-  router.handle("/serial", serialHandler(catalog));
-  router.handle("/usb", usbHandler(catalog));
-  router.handle("/serial/weight", weightHandler(serialScales, catalog));
-  router.handle("/usb/weight", weightHandler(usbScales, catalog));
+// The pages that may read the replies browser apps use, from ALLOWED_ORIGINS;
+// none when it is blank or does not read (the log says why).
+std::optional<AllowedOrigins> readAllowedOrigins() {
+  auto [origins, err] =
+      AllowedOrigins::parse(trimSpace(platform::environmentVariable("ALLOWED_ORIGINS")));
+  if (err) {
+    logLine("ALLOWED_ORIGINS: " + err.message());
+    return std::nullopt;
+  }
+  if (!origins.none()) logLine("ALLOWED_ORIGINS: cross-origin replies for " + origins.describe());
+  return origins;
+}
+
+// Routes registered through `browserApps` answer the allowed origins.
+void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& catalog) {
+  CrossOriginRoutes browserApps(router, origins);
+  browserApps.handle("/time", timeHandler);
+  browserApps.handle("/health", healthHandler);
+  browserApps.handle("/serial", serialHandler(catalog));
+  browserApps.handle("/usb", usbHandler(catalog));
+  browserApps.handle("/serial/weight", weightHandler(serialScales, catalog));
+  browserApps.handle("/usb/weight", weightHandler(usbScales, catalog));
   router.handle("/serial/weight/live", liveFeedHandler(serialScales, catalog));
   router.handle("/usb/weight/live", liveFeedHandler(usbScales, catalog));
-  router.handle("/ports", listPortsHandler(catalog));
-  router.handle("/serial/ports",
-                listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
-  router.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
+  browserApps.handle("/ports", listPortsHandler(catalog));
+  browserApps.handle("/serial/ports",
+                     listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
+  browserApps.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
   router.handle("/camera/snapshot", cameraSnapshotHandler);
   router.handle("/camera/test", cameraTestHandler);
   router.handle("/camera/sample", cameraSampleHandler);
@@ -72,10 +91,10 @@ void registerRoutes(Router& router, portCatalog& catalog) {
   router.handle("/camera/encrypt", cameraEncryptHandler, BodyUse::keep);
 }
 
-void logEndpoints(const std::string& localIP) {
+void logEndpoints(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\n=== Starting HTTP server on port " + addr + " ===");
-  logLine("Local IP Address: " + localIP);
+  logLine("Local IP Address: " + localIp);
   logLine("Read Timeout: " + formatDuration(readTimeout));
   logLine("\nEndpoints:");
   logLine("  Time:       http://localhost" + addr + "/time");
@@ -94,12 +113,12 @@ void logEndpoints(const std::string& localIP) {
   logLine("  CameraCode: http://localhost" + addr + "/camera/encrypt (open in a browser)");
 }
 
-void logNetworkAccess(const std::string& localIP) {
+void logNetworkAccess(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\nNetwork Access:");
-  logLine("  Serial:  http://" + localIP + addr + "/serial");
-  logLine("  USB:     http://" + localIP + addr + "/usb");
-  logLine("  Camera:  http://" + localIP + addr + "/camera/snapshot");
+  logLine("  Serial:  http://" + localIp + addr + "/serial");
+  logLine("  USB:     http://" + localIp + addr + "/usb");
+  logLine("  Camera:  http://" + localIp + addr + "/camera/snapshot");
 }
 
 int runVelmora(platform::HostControl& host) {
@@ -108,6 +127,9 @@ int runVelmora(platform::HostControl& host) {
   else
     platform::switchOffConsoleSelection();
   openLog();
+  // A list that does not read stops the start before anything else is done.
+  std::optional<AllowedOrigins> origins = readAllowedOrigins();
+  if (!origins) return 1;
 
   portCatalog catalog;
   logLine("Scanning serial ports before accepting requests...");
@@ -119,10 +141,10 @@ int runVelmora(platform::HostControl& host) {
   logLine("Reads open one port at " + std::to_string(serialBaudRate) + " baud and do not scan");
 
   Router router;
-  registerRoutes(router, catalog);
+  registerRoutes(router, *origins, catalog);
 
-  std::string localIP = platform::getLocalIP();
-  logEndpoints(localIP);
+  std::string localIp = platform::getLocalIp();
+  logEndpoints(localIp);
 
   // Camera facilities: ffmpeg lookup, then the camera key.
   if (auto ffmpeg = ffmpegPath(); ffmpeg.err) {
@@ -136,7 +158,7 @@ int runVelmora(platform::HostControl& host) {
     logLine("  Camera codes use key file " + cameraKeyPath());
   }
 
-  logNetworkAccess(localIP);
+  logNetworkAccess(localIp);
   logLine("\nReady to accept requests...\n");
   auto cameraCheck = prepareCameraCheck(cameraConfigPath());
 
@@ -144,9 +166,10 @@ int runVelmora(platform::HostControl& host) {
   // time the port answers.
   flushLog();
   CancelCallback logStop(host.stop, [] { logLine("Service stop requested"); });
-  Error err =
-      serveHttp(listenPort, router,
-                {.listening = host.reportRunning, .stop = &host.stop, .background = cameraCheck});
+  Error err = serveHttp(listenPort, router,
+                        {.listening = host.reportRunning,
+                         .stop = &host.stop,
+                         .background = {cameraCheck, host.watchStop}});
   if (!err) {
     logLine("Service stopped");
     return 0;
@@ -166,6 +189,9 @@ int main() {
     flushLog();
     return code;
   };
-  auto forcedEnd = [] { flushLog(std::chrono::seconds(1)); };
+  auto forcedEnd = [] {
+    logLine("Service stopped without waiting for the requests still running");
+    flushLog(std::chrono::seconds(1));
+  };
   std::_Exit(platform::runHosted(windowsServiceName, body, forcedEnd));
 }

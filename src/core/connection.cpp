@@ -5,14 +5,15 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "core/reply_writer.hpp"
 #include "core/request_parser.hpp"
 #include "core/request_plan.hpp"
+#include "platform/heap_policy.hpp"
 #include "platform/tcp_keepalive.hpp"
 
 namespace velmora {
@@ -55,6 +57,13 @@ constexpr std::size_t watchReadSize = 64;
 
 // An idle connection keeps at most this much of its read buffer.
 constexpr std::size_t idleBufferCapacity = 4096;
+
+// What one read of a request takes at most: a pass through the io_context's
+// queue holds one read of every connection that is sending, so this bounds
+// how long a new request waits behind hundreds of large ones. And what a
+// read takes at least when the buffer has less room left.
+constexpr std::size_t largestRead = 16384;
+constexpr std::size_t smallestRead = 512;
 
 std::string formatRemote(const tcp::endpoint& ep) {
   asio::ip::address a = ep.address();
@@ -109,10 +118,12 @@ class Connection final : public ClientConnection,
                          public ReplySink,
                          public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, const tcp::endpoint& peer, const Router& router)
+  Connection(tcp::socket socket, const tcp::endpoint& peer, const Router& router,
+             UnfinishedRequestBudget& budget)
       : socket_(std::move(socket)),
         router_(router),
         remote_(formatRemote(peer)),
+        share_(budget),
         watchEnded_(socket_.get_executor()),
         writeDeadline_(socket_.get_executor()) {}
 
@@ -121,8 +132,9 @@ class Connection final : public ClientConnection,
   }
 
   asio::any_io_executor executor() { return socket_.get_executor(); }
-  // Cancels what the connection's coroutine awaits: the running handler.
-  asio::cancellation_slot cancellationSlot() { return cancelHandler_.slot(); }
+  // The slot of the connection's coroutine, through which end() cancels the
+  // request being answered.
+  asio::cancellation_slot cancellationSlot() { return cancelRequest_.slot(); }
   Task<void> run();
   Task<bool> writeAll(Buffers buffers) override;
   bool clientGone() const override { return gone_.load(std::memory_order_relaxed); }
@@ -130,6 +142,8 @@ class Connection final : public ClientConnection,
  private:
   Task<bool> serveOne();
   Task<std::optional<IncomingRequest>> readRequest();
+  Task<beast::error_code> readInto(RequestParser& parser, bool wholeRequest);
+  void closeOverBudget();
   Task<void> answer(ReplyWriter& w, const Request& r, const RequestPlan& plan);
   void startWatch();
   void onWatchRead(const boost::system::error_code& ec, std::size_t n);
@@ -145,11 +159,13 @@ class Connection final : public ClientConnection,
   const Router& router_;
   std::string remote_;
   beast::flat_buffer buffer_{requestHeaderLimit + 4096};
+  // What the request being read holds of the service's budget.
+  UnfinishedRequestBudget::Share share_;
   // Ends the pending read of the watch.
   asio::cancellation_signal cancelWatch_;
-  // Cancels the handler when the client leaves or the server stops the
-  // connection.
-  asio::cancellation_signal cancelHandler_;
+  // Cancels the connection's coroutine, and with it the running handler:
+  // the one cancellation of a request.
+  asio::cancellation_signal cancelRequest_;
   // The read of the watch is pending.
   bool watching_ = false;
   // That read is being ended because its handler has ended.
@@ -162,8 +178,6 @@ class Connection final : public ClientConnection,
   bool stopping_ = false;
   // The client closed or reset the connection. Read by handlers' threads.
   std::atomic<bool> gone_ = false;
-  // The cancellation of the request being answered, for stop() and the watch.
-  std::optional<CancelToken> running_;
 };
 
 Task<void> Connection::run() {
@@ -171,6 +185,10 @@ Task<void> Connection::run() {
   // with operation_aborted, and its clean-up (killing and reaping a child)
   // can still await.
   co_await asio::this_coro::throw_if_cancelled(false);
+  share_.whenTakenAway([weak = weak_from_this()] {
+    if (auto self = weak.lock())
+      asio::post(self->executor(), [self] { self->closeOverBudget(); });
+  });
   bool more = true;
   while (more) {
     try {
@@ -186,11 +204,15 @@ Task<void> Connection::run() {
 
 // Reads the next request, head and body, and plans its answer; none when
 // the connection ends instead (after a refusal, if any). Its parser lives
-// only while the request is read.
+// only while the request is read, and its share of the budget is given
+// back however the reading ends.
 Task<std::optional<IncomingRequest>> Connection::readRequest() {
+  struct ShareRelease {
+    UnfinishedRequestBudget::Share& share;
+    ~ShareRelease() { share.release(); }
+  } release{share_};
   RequestParser parser;
-  auto [headErr, headBytes] = co_await bhttp::async_read_header(socket_, buffer_, parser, asTuple);
-  if (headErr) {
+  if (beast::error_code headErr = co_await readInto(parser, false)) {
     co_await refuse(headErr);
     co_return std::nullopt;
   }
@@ -201,7 +223,7 @@ Task<std::optional<IncomingRequest>> Connection::readRequest() {
   }
   parser.keepBody(plan.keepBody);
   if (!parser.is_done()) {
-    auto [bodyErr, bodyBytes] = co_await bhttp::async_read(socket_, buffer_, parser, asTuple);
+    beast::error_code bodyErr = co_await readInto(parser, true);
     // Past the size limit the rest of the body is not read; the connection
     // closes after the reply.
     if (bodyErr && !parser.bodyCut()) {
@@ -209,9 +231,66 @@ Task<std::optional<IncomingRequest>> Connection::readRequest() {
       co_return std::nullopt;
     }
   }
+  // What is left in the buffer is the start of the next request; a large
+  // buffer is not kept while this one is answered.
+  if (buffer_.capacity() > idleBufferCapacity) buffer_.shrink_to_fit();
   bool keepAlive =
       parser.keep_alive() && !parser.bodyCut() && plan.step != RequestPlan::Step::badRequest;
   co_return IncomingRequest{std::move(parser.request), std::move(plan), keepAlive};
+}
+
+// Reads until the parser has the request's head, or with `wholeRequest` the
+// whole request. Before each read, the request's share grows to what the
+// buffer and the parser hold; when the budget takes the share away instead,
+// the connection closes.
+Task<beast::error_code> Connection::readInto(RequestParser& parser, bool wholeRequest) {
+  parser.eager(wholeRequest);
+  for (;;) {
+    if (buffer_.size() != 0) {
+      beast::error_code ec;
+      std::size_t used = parser.put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec && ec != bhttp::error::need_more) co_return ec;
+      if (wholeRequest ? parser.is_done() : parser.is_header_done()) co_return beast::error_code();
+      if (!ec && used != 0 && buffer_.size() != 0) continue;
+    }
+    std::size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) co_return bhttp::error::buffer_overflow;
+    std::size_t size = std::min(
+        {std::max(smallestRead, buffer_.capacity() - buffer_.size()), largestRead, room});
+    // A request that outgrows a small buffer gets one of its own mapping,
+    // not a series of ever larger blocks left behind in the heap.
+    if (buffer_.capacity() - buffer_.size() < size && buffer_.size() + size > idleBufferCapacity)
+      buffer_.reserve(std::max(buffer_.size() + size, platform::ownMappingSize));
+    auto space = buffer_.prepare(size);
+    if (!share_.hold(buffer_.capacity() + parser.heldBytes())) {
+      closeOverBudget();
+      co_return asio::error::operation_aborted;
+    }
+    auto [ec, n] = co_await socket_.async_read_some(space, asTuple);
+    buffer_.commit(n);
+    if (ec == asio::error::eof) {
+      if (!parser.got_some()) co_return bhttp::error::end_of_stream;
+      beast::error_code eofErr;
+      parser.put_eof(eofErr);
+      co_return eofErr;
+    }
+    if (ec) co_return ec;
+  }
+}
+
+// The budget took the share of the request being read away: it was the
+// largest when the requests being read needed more than the limit. A share
+// given back since (its request was complete by then) leaves the
+// connection as it is.
+void Connection::closeOverBudget() {
+  std::optional<UnfinishedRequestBudget::Eviction> eviction = share_.takeEviction();
+  if (!eviction) return;
+  logLine("Closed connection from " + remote_ + ": " + std::to_string(eviction->held) +
+          " bytes of an unfinished request while unfinished requests held " +
+          std::to_string(eviction->total) + " bytes (limit " +
+          std::to_string(unfinishedRequestLimit >> 20) + " MiB)");
+  end();
 }
 
 Task<bool> Connection::serveOne() {
@@ -220,8 +299,6 @@ Task<bool> Connection::serveOne() {
   Request& request = incoming->request;
   request.remoteAddr = remote_;
   ReplyWriter writer(*this, request.method == "HEAD", request.versionMinor, incoming->keepAlive);
-  running_.emplace(request.cancel);
-  if (stopping_) request.cancel.cancel();
   std::exception_ptr failure;
   try {
     co_await answer(writer, request, incoming->plan);
@@ -230,8 +307,6 @@ Task<bool> Connection::serveOne() {
   }
   if (failure) answerFailure(writer, request, failure);
   bool sent = co_await writer.finish();
-  running_.reset();
-  if (buffer_.size() == 0 && buffer_.capacity() > idleBufferCapacity) buffer_.shrink_to_fit();
   bool more = sent && writer.keepAlive() && !clientGone() && !stopping_;
   co_return more;
 }
@@ -261,8 +336,7 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
 }
 
 // Watches the connection while a handler runs: when the client closes or
-// resets it, the request's cancellation fires and the handler's coroutine
-// is cancelled. Bytes that arrive meanwhile are the start of a pipelined
+// resets it, the connection ends and so the request is cancelled. Bytes that arrive meanwhile are the start of a pipelined
 // next request; they are kept, and then there is nothing more to watch
 // until the handler ends. The watch is one pending read with a plain
 // callback: a viewer of a live stream holds little more than its
@@ -290,8 +364,7 @@ void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n)
   }
   if (handlerEnded && !stopping_) return;
   gone_ = true;
-  if (running_) running_->cancel();
-  cancelHandler_.emit(asio::cancellation_type::terminal);
+  end();
 }
 
 // Ends the watch once its handler has: the next request is read only after
@@ -361,19 +434,23 @@ void Connection::armWriteDeadline() {
   });
 }
 
-// Closing the socket makes the stalled write fail; the watch then sees the
-// connection gone and the request is cancelled.
+// Closing the socket makes the stalled write fail, which its handler sees
+// first as a failed write; the watch then sees the connection gone and
+// ends it.
 void Connection::onWriteDeadline(const boost::system::error_code& ec) {
   if (ec || !writing_) return;
   if (Clock::now() - lastProgress_ >= writeStallLimit) return close();
   armWriteDeadline();
 }
 
+// The one way a connection ends early, for the server's stop, the budget
+// and a client that has gone: the request being answered is cancelled, or
+// the one being read ends, and the socket is closed. A cancellation that
+// comes before a handler starts is already set when it does.
 void Connection::end() {
   stopping_ = true;
-  if (running_) running_->cancel();
   writeDeadline_.cancel();
-  cancelHandler_.emit(asio::cancellation_type::terminal);
+  cancelRequest_.emit(asio::cancellation_type::terminal);
   close();
 }
 
@@ -386,12 +463,13 @@ void Connection::close() {
 }  // namespace
 
 std::shared_ptr<ClientConnection> startConnection(tcp::socket socket, const tcp::endpoint& peer,
-                                                  const Router& router) {
+                                                  const Router& router,
+                                                  UnfinishedRequestBudget& budget) {
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   socket.non_blocking(true, ignored);
   platform::enableTcpKeepAlive(socket, keepAliveProbes);
-  auto connection = std::make_shared<Connection>(std::move(socket), peer, router);
+  auto connection = std::make_shared<Connection>(std::move(socket), peer, router, budget);
   asio::co_spawn(connection->executor(), connection->run(),
                  asio::bind_cancellation_slot(connection->cancellationSlot(),
                                               [connection](std::exception_ptr) {}));

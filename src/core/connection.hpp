@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/router.hpp"
+#include "core/unfinished_request_budget.hpp"
 
 namespace velmora {
 
@@ -23,9 +24,12 @@ class ClientConnection {
 // Starts serving `socket` on its executor, which must be a strand of its
 // own. `peer` is the client's address as the accept reported it (asked
 // later, a client that already reset the connection would have none).
-// Throws when what the connection needs can't be made (memory).
+// What its requests hold while they are read is taken from `budget`, which
+// outlives the connection. Throws when what the connection needs can't be
+// made (memory).
 std::shared_ptr<ClientConnection> startConnection(boost::asio::ip::tcp::socket socket,
                                                   const boost::asio::ip::tcp::endpoint& peer,
-                                                  const Router& router);
+                                                  const Router& router,
+                                                  UnfinishedRequestBudget& budget);
 
 }  // namespace velmora

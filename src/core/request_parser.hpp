@@ -25,6 +25,9 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   void keepBody(bool keep) { keepBody_ = keep; }
   // The body went past maxBodySize and its rest was not read.
   bool bodyCut() const { return bodyCut_; }
+  // The memory the request holds so far: its start line, its fields and
+  // the room of its kept body.
+  std::size_t heldBytes() const;
 
  private:
   void on_request_impl(boost::beast::http::verb, boost::beast::string_view method,
@@ -47,6 +50,8 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
 
   bool keepBody_ = false;
   bool bodyCut_ = false;
+  // The names and values of the fields.
+  std::size_t fieldBytes_ = 0;
 };
 
 }  // namespace velmora

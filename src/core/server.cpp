@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/text.hpp"
 #include "core/connection.hpp"
+#include "core/unfinished_request_budget.hpp"
 #include "platform/descriptor_limit.hpp"
 
 namespace velmora {
@@ -43,11 +45,12 @@ bool connectionOnlyFailure(const boost::system::error_code& ec) {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(asio::io_context& ioc, const Router& router)
+  Listener(asio::io_context& ioc, const Router& router, UnfinishedRequestBudget& budget)
       : ioc_(ioc),
         acceptor_(asio::make_strand(ioc)),
         pause_(acceptor_.get_executor()),
-        router_(router) {}
+        router_(router),
+        budget_(budget) {}
 
   Error listen(unsigned short port) {
     boost::system::error_code ec;
@@ -92,8 +95,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
           pause = !connectionOnlyFailure(ec);
         } else {
           std::erase_if(connections_, [](const auto& c) { return c.expired(); });
-          connections_.emplace_back();
-          connections_.back() = startConnection(std::move(socket), peer, router_);
+          serve(std::move(socket), peer);
+          acceptWaiting();
         }
       } catch (...) {
         // No memory for the connection: it is closed, and the loop goes on.
@@ -103,6 +106,27 @@ class Listener : public std::enable_shared_from_this<Listener> {
         pause_.expires_after(acceptPause);
         co_await pause_.async_wait(asTuple);
       }
+    }
+  }
+
+  void serve(tcp::socket socket, const tcp::endpoint& peer) {
+    connections_.emplace_back();
+    connections_.back() = startConnection(std::move(socket), peer, router_, budget_);
+  }
+
+  // Takes every connection already waiting in the backlog. The accept loop
+  // gets one turn per pass through the io_context's queue, and while many
+  // connections send, a pass holds one read of each: taken one per pass, a
+  // new client would wait a whole pass for every client ahead of it.
+  void acceptWaiting() {
+    if (!takesWaiting_) return;
+    for (;;) {
+      tcp::endpoint peer;
+      boost::system::error_code ec;
+      tcp::socket socket(asio::make_strand(ioc_));
+      acceptor_.accept(socket, peer, ec);
+      if (ec) return;  // none waits, or a failure the next accept meets again
+      serve(std::move(socket), peer);
     }
   }
 
@@ -123,15 +147,25 @@ class Listener : public std::enable_shared_from_this<Listener> {
 #endif
     acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) acceptor_.close(ignored);
-    return !ec;
+    if (ec) {
+      acceptor_.close(ignored);
+      return false;
+    }
+    // A plain accept then answers at once when no connection waits.
+    boost::system::error_code blocking;
+    acceptor_.non_blocking(true, blocking);
+    takesWaiting_ = !blocking;
+    return true;
   }
 
   asio::io_context& ioc_;
   tcp::acceptor acceptor_;  // on a strand of its own, with what follows
   asio::steady_timer pause_;
   const Router& router_;
+  UnfinishedRequestBudget& budget_;
   bool stopped_ = false;
+  // The acceptor does not block, so acceptWaiting() may run.
+  bool takesWaiting_ = false;
   // The open connections, for stop().
   std::vector<std::weak_ptr<ClientConnection>> connections_;
 };
@@ -148,8 +182,9 @@ void runIo(asio::io_context& ioc) {
   }
 }
 
-// The hooks' background work, cancelled through `stop` and with its
-// cancellation seen as error values; what it throws ends it quietly.
+// One piece of the hooks' background work, cancelled through `stop` and
+// with its cancellation seen as error values; what it throws ends it
+// quietly.
 void startBackground(const asio::strand<asio::io_context::executor_type>& strand,
                      const std::function<Task<void>()>& work, asio::cancellation_signal& stop) {
   auto run = [](Task<void> task) -> Task<void> {
@@ -168,21 +203,30 @@ unsigned serverThreadCount() { return std::clamp(std::thread::hardware_concurren
 
 Error serveHttp(unsigned short port, const Router& router, const ServeHooks& hooks) {
   platform::raiseDescriptorLimit();
+  // Outlives the io_context, whose end destroys what connections are left.
+  UnfinishedRequestBudget budget;
   asio::io_context ioc(static_cast<int>(serverThreadCount()));
-  auto listener = std::make_shared<Listener>(ioc, router);
+  auto listener = std::make_shared<Listener>(ioc, router, budget);
   if (Error err = listener->listen(port)) return err;
   auto backgroundStrand = asio::make_strand(ioc);
-  asio::cancellation_signal backgroundStop;
+  std::deque<asio::cancellation_signal> backgroundStops(hooks.background.size());
+  listener->start();
+  for (std::size_t i = 0; i < hooks.background.size(); ++i) {
+    if (hooks.background[i])
+      startBackground(backgroundStrand, hooks.background[i], backgroundStops[i]);
+  }
+  // After the starts: a stop asked for already (while the program was
+  // starting up) is queued behind them on their strands, so it reaches
+  // them all.
   std::optional<CancelCallback> onStop;
   if (hooks.stop) {
-    onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStop] {
+    onStop.emplace(*hooks.stop, [listener, &backgroundStrand, &backgroundStops] {
       listener->stop();
-      asio::dispatch(backgroundStrand,
-                     [&backgroundStop] { backgroundStop.emit(asio::cancellation_type::terminal); });
+      asio::dispatch(backgroundStrand, [&backgroundStops] {
+        for (auto& stop : backgroundStops) stop.emit(asio::cancellation_type::terminal);
+      });
     });
   }
-  listener->start();
-  if (hooks.background) startBackground(backgroundStrand, hooks.background, backgroundStop);
   if (hooks.listening) hooks.listening();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < serverThreadCount(); ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "base/cancel.hpp"
 #include "base/error.hpp"
@@ -19,9 +20,10 @@ struct ServeHooks {
   // When this fires, the server stops accepting, ends every connection
   // (requests still running see their cancellation signal) and returns.
   const CancelToken* stop = nullptr;
-  // Work of the service's own (the start-up camera check), awaited on the
-  // server's io_context from the start; cancelled when the server stops.
-  std::function<Task<void>()> background = {};
+  // Work of the service's own (the start-up camera check, the watch for
+  // stop requests), each awaited on the server's io_context from the start
+  // and cancelled when the server stops; empty ones are left out.
+  std::vector<std::function<Task<void>()>> background = {};
 };
 
 // Listens on the port on all interfaces (IPv6 and IPv4) and serves. Returns

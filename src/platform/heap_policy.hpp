@@ -5,7 +5,15 @@
 // the highest level the heap ever reached.
 #pragma once
 
+#include <cstddef>
+
 namespace velmora::platform {
+
+// Blocks from this size on are mapped each on its own and go back to the
+// system whole when freed. Smaller ones share the heap with long-lived
+// blocks, among which what is freed may stay resident. A buffer that is
+// going to grow large is best made this large at once.
+inline constexpr std::size_t ownMappingSize = 128 * 1024;
 
 // Sets the heap up so. Called first thing, before any other thread runs:
 // glibc settles its number of arenas when a second thread first allocates.

@@ -55,6 +55,11 @@ class ChildProcess {
 Task<Result<std::unique_ptr<ChildProcess>>> startProcess(const std::string& program,
                                                          const std::vector<std::string>& args);
 
+// Kills every child still running now, with whatever each has started
+// (its process group, its job object): for a service that stops, also one
+// that ends without waiting for its requests.
+void endChildProcesses();
+
 // What runCollected gives back.
 struct CollectedRun {
   std::string output;       // whole standard output

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cancel.hpp"
+#include "platform/task.hpp"
 
 namespace velmora::platform {
 
@@ -17,20 +18,30 @@ struct HostControl {
   bool service = false;
   // Call once the program is serving (for a service: it reports running).
   std::function<void()> reportRunning = [] {};
-  // Fires when the service manager asks the service to stop, also at system
-  // shutdown. Never fires for a console program.
+  // Fires when the program is asked to stop: a service by the service
+  // manager, also at system shutdown; a console program by SIGTERM or
+  // SIGINT (POSIX), or by Ctrl+C, Ctrl+Break, its console window closing or
+  // the system shutting down (Windows).
   CancelToken stop;
+  // Await this on the program's io_context while it serves, and cancel it
+  // when the program stops: on POSIX systems it takes the stop signals
+  // (they wait until it runs). Empty where there is nothing to await (on
+  // Windows the system calls in on threads of its own).
+  std::function<Task<void>()> watchStop;
 };
 
 // Runs `body` and returns its exit code. When the service manager started
 // this process, `body` runs as the service `serviceName`: a non-zero exit
-// code is reported as a failure, and children still running at the end are
-// ended. Which of the two is decided at once, without waiting on the service
-// manager, so a console start has no delay. On POSIX systems the program is
-// always a console program (a unit manager such as systemd needs nothing
-// more). `beforeForcedEnd` runs when a stopping service ends without
-// waiting for `body` any longer (it should be quick, e.g. writing out the
-// log).
+// code is reported as a failure. Which of the two is decided at once,
+// without waiting on the service manager, so a console start has no delay.
+// On POSIX systems the program is always a console program (a unit manager
+// such as systemd needs nothing more). Children still running when `body`
+// returns are ended.
+// A stop gives `body` a few seconds to return. When it has not by then, or
+// a console program is asked to stop a second time, the process ends at
+// once: the open serial lines get their settings back, the children are
+// ended, `beforeForcedEnd` runs (it should be quick, e.g. writing out the
+// log), and the exit code is 1 (a service reports stopped).
 int runHosted(const std::string& serviceName, const std::function<int(HostControl&)>& body,
               const std::function<void()>& beforeForcedEnd = [] {});
 

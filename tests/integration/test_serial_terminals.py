@@ -4,14 +4,13 @@ and left exactly as it was; a pseudo-terminal that is nobody's terminal (a
 virtual serial link) is read with the line settings a scale needs, and gets
 its own settings back afterwards."""
 import os
-import select
 import sys
 import termios
 import threading
 import time
 import unittest
 
-from serial_scale import SessionChild
+from serial_scale import Pty, SessionChild
 from velmora_harness import SharedServiceTestCase, get
 
 # A child in a session of its own that makes the terminal its controlling
@@ -23,34 +22,6 @@ fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
 print("ready", flush=True)
 sys.stdin.read()
 """
-
-
-class Pty:
-    """A pseudo-terminal pair held by the test. The slave stays as the
-    kernel makes it: cooked, with echo, at 38400 baud."""
-
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        self.path = os.ttyname(self.slave)
-
-    def settings(self):
-        return termios.tcgetattr(self.slave)
-
-    def sent_back(self, wait=0.3):
-        """What the line sent towards the other end (an echo shows here)."""
-        if not select.select([self.master], [], [], wait)[0]:
-            return b""
-        return os.read(self.master, 1024)
-
-    def close(self):
-        os.close(self.slave)
-        os.close(self.master)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 class TerminalSession(SessionChild):

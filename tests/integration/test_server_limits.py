@@ -10,18 +10,10 @@ import tempfile
 import time
 import unittest
 
-from velmora_harness import Service, get
+from velmora_harness import Service, get, proc_status
 
 NOBODY = 65534
 POOL = min(max(os.cpu_count() or 1, 2), 16)
-
-
-def proc_status(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise KeyError(key)
 
 
 def cpu_seconds(pid):

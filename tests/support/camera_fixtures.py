@@ -114,15 +114,18 @@ class SilentServer:
 class StreamService:
     """The service with the stand-in ffmpeg (or `ffmpeg`, which runs it)
     running `steps` for every camera (`stream2_steps` for stream2 when
-    given); each run writes its process id into a file of its own."""
+    given); each run writes its process id into a file of its own. `env`
+    adds to the service's environment."""
 
-    def __init__(self, steps, stream2_steps=None, ffmpeg=None):
+    def __init__(self, steps, stream2_steps=None, ffmpeg=None, env=None):
         self.pid_dir = tempfile.mkdtemp(prefix="velmora-stream-pids-")
         pid_step = "pid=" + os.path.join(self.pid_dir, "{pid}") + ";"
-        env = {"FFMPEG_PATH": ffmpeg or STREAM_FFMPEG, "VELMORA_STREAM_FFMPEG": pid_step + steps}
+        settings = {"FFMPEG_PATH": ffmpeg or STREAM_FFMPEG,
+                    "VELMORA_STREAM_FFMPEG": pid_step + steps}
         if stream2_steps is not None:
-            env["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
-        self.svc = Service(env=env)
+            settings["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
+        settings.update(env or {})
+        self.svc = Service(env=settings)
 
     def starts(self):
         """How many times ffmpeg was started so far."""

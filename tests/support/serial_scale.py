@@ -1,6 +1,8 @@
-"""A pseudo-terminal standing in for a weighing scale.
+"""Pseudo-terminals standing in for serial lines and weighing scales.
 
-The scale runs in a child process of its own session (setsid): it opens a
+Pty is a bare pair held by the test, the line as the kernel makes it.
+
+PtyScale, the scale, runs in a child process of its own session (setsid): it opens a
 new pty pair, opens the slave by its path itself (so the line stays up
 while the service opens and closes it), sets it raw and opens it to every
 user (so an unprivileged service can open it too). The service reads the
@@ -15,6 +17,7 @@ import os
 import select
 import subprocess
 import sys
+import termios
 import time
 
 
@@ -31,6 +34,41 @@ class SessionChild:
             self.proc.stdin.close()
             self.proc.wait(timeout=10)
         self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Pty:
+    """A pseudo-terminal pair held by the test. The slave stays as the
+    kernel makes it: cooked, with echo, at 38400 baud, not exclusive."""
+
+    # TIOCGEXCL, which the termios module does not name.
+    GET_EXCLUSIVE = 0x80045440
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def exclusive(self):
+        """Whether the line is in exclusive mode (TIOCEXCL)."""
+        return fcntl.ioctl(self.slave, self.GET_EXCLUSIVE, b"\0\0\0\0") != b"\0\0\0\0"
+
+    def sent_back(self, wait=0.3):
+        """What the line sent towards the other end (an echo shows here)."""
+        if not select.select([self.master], [], [], wait)[0]:
+            return b""
+        return os.read(self.master, 1024)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
 
     def __enter__(self):
         return self

@@ -3,9 +3,11 @@
 Every test script runs inside its own network namespace (scripts/in-netns),
 so port 8080 is free and only loopback exists.
 """
+import atexit
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -34,11 +36,31 @@ def wait_for_port(port=PORT, timeout=15.0, proc=None):
     return False
 
 
+_reachable_copies = {}
+
+
+def reachable_binary(path):
+    """A copy of the program at `path` that every user may run, for a
+    service started as an unprivileged user: the clone, and so the build
+    folder, may lie where only its owner can go (a home folder of mode 700).
+    One copy per program and test process."""
+    if path not in _reachable_copies:
+        folder = tempfile.mkdtemp(prefix="velmora-bin-")
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copyfile(path, copy)
+        os.chmod(copy, 0o755)
+        atexit.register(shutil.rmtree, folder, True)
+        _reachable_copies[path] = copy
+    return _reachable_copies[path]
+
+
 class Service:
     """The service running in a fresh temporary working directory.
 
     env: extra environment variables; workdir: use this folder instead of a
-    new one; user: run as this unprivileged user (via setpriv); console: a
+    new one; user: run as this unprivileged user (via setpriv, from a copy of
+    the program that this user can reach wherever the clone lies); console: a
     file descriptor for the service's stdout in place of the capture file
     that stdout() reads.
     """
@@ -50,8 +72,12 @@ class Service:
         environment = dict(os.environ)
         environment.pop("FFMPEG_PATH", None)
         environment.pop("CAMERA_KEY_FILE", None)
+        environment.pop("ALLOWED_ORIGINS", None)
         environment.update(env or {})
-        cmd = list(argv_prefix or []) + [binary or BIN]
+        program = binary or BIN
+        if user is not None:
+            program = reachable_binary(program)
+        cmd = list(argv_prefix or []) + [program]
         if user is not None:
             cmd = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups", "--"] + cmd
         self.stdout_path = os.path.join(tempfile.gettempdir(), "velmora-out-%d-%f" % (os.getpid(), time.time()))
@@ -97,6 +123,12 @@ class Service:
         with open(os.path.join(self.workdir, names[-1]), "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def log_entries(self):
+        """The log file's entries (one per dated line), each without its date
+        and time."""
+        return [line[20:] for line in self.log_file_text().splitlines()
+                if re.match(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", line)]
+
     def wait_for_log(self, text, timeout=10.0):
         """Waits until `text` appears on stdout; returns the whole output."""
         deadline = time.time() + timeout
@@ -116,6 +148,13 @@ class Service:
             if text in out or time.time() > deadline:
                 return out
             time.sleep(0.02)
+
+    def sanitized(self):
+        """Whether the service runs with AddressSanitizer, whose allocator
+        holds freed memory back and adds shadow memory of its own: its
+        resident figures say nothing about the service's."""
+        with open("/proc/%d/maps" % self.proc.pid) as f:
+            return "libasan" in f.read()
 
     def stop(self, remove=True):
         if self.proc.poll() is None:
@@ -215,6 +254,15 @@ def raw_exchange(data, timeout=10.0, port=PORT, read_until_close=True):
             if not read_until_close:
                 break
         return b"".join(chunks)
+
+
+def proc_status(pid, key):
+    """A figure of /proc/<pid>/status: VmRSS and VmHWM in KiB, Threads."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise KeyError(key)
 
 
 def process_exists(pid):

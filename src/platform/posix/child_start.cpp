@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/executable.hpp"
+#include "platform/posix/child_groups.hpp"
 #include "platform/system_error.hpp"
 
 namespace velmora::platform {
@@ -160,10 +161,12 @@ Result<StartedChild> startChild(const std::string& program,
     reapChild(pid);
     return failure("fork/exec", setup.error);
   }
+  addChildGroup(pid);
   return {{pid, path, std::move(outRead), std::move(errRead)}, {}};
 }
 
 siginfo_t reapChild(pid_t pid) {
+  removeChildGroup(pid);
   siginfo_t info{};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) {
   }

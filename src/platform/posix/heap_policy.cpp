@@ -10,7 +10,7 @@ namespace velmora::platform {
 
 namespace {
 // glibc's own starting values for both thresholds.
-constexpr int mapThreshold = 128 * 1024;
+constexpr int mapThreshold = static_cast<int>(ownMappingSize);
 constexpr int trimThreshold = 128 * 1024;
 }  // namespace
 

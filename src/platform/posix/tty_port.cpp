@@ -1,6 +1,7 @@
 // Opening a serial line on POSIX systems: only serial line devices are
 // opened at all, termios in raw mode, exclusive access through TIOCEXCL
-// (which root ignores) and flock (which it doesn't).
+// (which root ignores) and flock (which it doesn't). A line another program
+// made exclusive is busy even for root.
 #include "platform/posix/tty_port.hpp"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/serial_device.hpp"
@@ -122,19 +125,54 @@ bool setLineSettings(int fd, termios tio, speed_t speed) {
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Every TtyPort alive, so that a process that ends without closing them
+// still gives their lines back (restoreOpenLines). What a port changes on
+// its line is changed under `mu`.
+struct OpenPorts {
+  std::mutex mu;
+  std::set<TtyPort*> ports;
+  bool given = false;  // restoreOpenLines ran: the process is ending
+};
+
+OpenPorts& openPorts() {
+  static OpenPorts open;
+  return open;
+}
+
 }  // namespace
 
+TtyPort::TtyPort(int fd) : fd_(fd) {
+  OpenPorts& open = openPorts();
+  std::lock_guard lock(open.mu);
+  open.ports.insert(this);
+}
+
 TtyPort::~TtyPort() {
+  {
+    OpenPorts& open = openPorts();
+    std::lock_guard lock(open.mu);
+    if (!open.given) giveBack();
+    open.ports.erase(this);
+  }
+  ::close(fd_);  // also drops the flock
+}
+
+void TtyPort::giveBack() {
   // The line settings belong to the tty too: whoever uses it next finds
   // them as they were before this open.
   if (original_) ::tcsetattr(fd_, TCSANOW, &*original_);
   // TIOCEXCL belongs to the tty, not to this descriptor: left set, it
   // would keep every later open out.
   if (exclusive_) ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);  // also drops the flock
 }
 
 Error TtyPort::claim() {
+  OpenPorts& open = openPorts();
+  std::lock_guard lock(open.mu);
+  if (open.given) return Error(errSerialPortBusy);
+  // Kernels before 3.8 cannot tell; flock still keeps other readers out.
+  int held = 0;
+  if (::ioctl(fd_, TIOCGEXCL, &held) == 0 && held != 0) return Error(errSerialPortBusy);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     return Error(errno == EWOULDBLOCK ? errSerialPortBusy : systemErrorText(errno));
   }
@@ -144,6 +182,9 @@ Error TtyPort::claim() {
 }
 
 Error TtyPort::configure(speed_t speed) {
+  OpenPorts& open = openPorts();
+  std::lock_guard lock(open.mu);
+  if (open.given) return Error(errSerialPortBusy);
   termios current{};
   if (::tcgetattr(fd_, &current) != 0) return Error(errInvalidSerialPort);
   original_ = current;
@@ -152,6 +193,14 @@ Error TtyPort::configure(speed_t speed) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd_, TIOCMBIS, &lines);
   return {};
+}
+
+void restoreOpenLines() {
+  OpenPorts& open = openPorts();
+  std::lock_guard lock(open.mu);
+  if (open.given) return;
+  open.given = true;
+  for (TtyPort* port : open.ports) port->giveBack();
 }
 
 Result<std::unique_ptr<TtyPort>> openTtyPort(const std::string& name, int baudRate) {

@@ -15,9 +15,9 @@ namespace velmora::platform {
 
 class TtyPort {
  public:
-  explicit TtyPort(int fd) : fd_(fd) {}
-  // Restores the line settings, lifts TIOCEXCL and closes the descriptor
-  // (which also drops the flock).
+  explicit TtyPort(int fd);
+  // Restores the line settings, lifts the TIOCEXCL it set and closes the
+  // descriptor (which also drops the flock).
   ~TtyPort();
   TtyPort(const TtyPort&) = delete;
   TtyPort& operator=(const TtyPort&) = delete;
@@ -25,17 +25,27 @@ class TtyPort {
   // Non-blocking, close-on-exec, owned by this object.
   int fd() const { return fd_; }
 
-  // Claims the device against other opens: flock first, so that a device
-  // held by someone else is left exactly as its holder set it.
+  // Claims the device against other opens. A line that some program holds
+  // exclusively (TIOCEXCL, which root could open all the same) or through
+  // flock is busy, and is left exactly as its holder set it.
   Error claim();
   // Saves the current line settings, then sets the raw ones at `speed`.
   Error configure(speed_t speed);
 
  private:
+  friend void restoreOpenLines();
+  // Gives the line its settings back and lifts the TIOCEXCL this open set.
+  void giveBack();
+
   int fd_;
   bool exclusive_ = false;
   std::optional<termios> original_;  // set once the settings were read
 };
+
+// Gives every line still open its settings back and lifts the TIOCEXCL
+// each open set, for a process that ends without closing them; every
+// later claim or configure fails. Call it only on the way out.
+void restoreOpenLines();
 
 // Opens and claims the device `name` and sets it up for reading at
 // `baudRate`, with the errors openSerialLine documents.

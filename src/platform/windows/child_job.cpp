@@ -3,6 +3,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/process.hpp"
+
 namespace velmora::platform {
 
 namespace {

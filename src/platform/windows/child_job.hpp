@@ -32,8 +32,4 @@ class ChildJob {
   Handle job_;
 };
 
-// Kills every child still running now, in every ChildJob (a service that is
-// stopping).
-void endChildProcesses();
-
 }  // namespace velmora::platform

@@ -1,18 +1,19 @@
 // Running under the Windows service manager: the dispatcher connection, the
 // status reports, and stop and shutdown requests. A stop ends the children
 // at once and gives the program a few seconds to finish serving; after that
-// the service reports stopped and the process ends regardless.
+// the service reports stopped and the process ends regardless. Started any
+// other way, the program is the console program (console_host).
 #include "platform/service_host.hpp"
 
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "platform/executable.hpp"
-#include "platform/windows/child_job.hpp"
+#include "platform/host_stop.hpp"
+#include "platform/process.hpp"
+#include "platform/windows/console_host.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/service_parent.hpp"
 
@@ -20,9 +21,8 @@ namespace velmora::platform {
 namespace {
 
 // Start-up scans the ports (a PowerShell query) before it listens.
-constexpr DWORD kStartWaitHintMs = 30000;
-constexpr std::chrono::seconds kStopDeadline{4};
-constexpr DWORD kStopWaitHintMs = 6000;
+constexpr DWORD startWaitHintMs = 30000;
+constexpr DWORD stopWaitHintMs = 6000;  // more than the stop deadline
 
 // The one service of this process. The service manager's callbacks take no
 // context of ours, so it lives here.
@@ -31,9 +31,8 @@ struct Service {
   const std::function<int(HostControl&)>* body = nullptr;
   const std::function<void()>* beforeForcedEnd = nullptr;
   HostControl control;
+  std::optional<HostStop> stop;  // set before the dispatcher starts
   int exitCode = 0;
-  std::atomic<bool> stopping{false};
-  CancelToken finished;  // the body has returned and the children are gone
 
   std::mutex mu;  // guards what follows
   SERVICE_STATUS_HANDLE handle = nullptr;
@@ -79,27 +78,24 @@ void moveToExecutableFolder() {
   ::SetCurrentDirectoryW(folder.c_str());
 }
 
-// A request still running when the deadline passes does not hold up the
-// stop: the process ends without waiting for it.
-void stopAtDeadline() {
-  std::thread([] {
-    if (service().finished.waitFor(kStopDeadline)) return;
-    endChildProcesses();
-    (*service().beforeForcedEnd)();
-    report(SERVICE_STOPPED);
-    ::TerminateProcess(::GetCurrentProcess(), 0);
-  }).detach();
+// A request still running when the stop deadline passes does not hold up
+// the stop: the process ends without waiting for it.
+void endAtOnce() {
+  endChildProcesses();
+  (*service().beforeForcedEnd)();
+  report(SERVICE_STOPPED);
+  ::TerminateProcess(::GetCurrentProcess(), 0);
 }
 
+// Called on the dispatcher's thread, one control at a time.
 DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
-      if (service().stopping.exchange(true)) return NO_ERROR;
-      report(SERVICE_STOP_PENDING, kStopWaitHintMs);
+      if (service().stop->begun()) return NO_ERROR;
+      report(SERVICE_STOP_PENDING, stopWaitHintMs);
       endChildProcesses();
-      stopAtDeadline();
-      service().control.stop.cancel();
+      service().stop->begin();
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
@@ -120,12 +116,12 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     std::lock_guard lock(s.mu);
     s.handle = handle;
   }
-  report(SERVICE_START_PENDING, kStartWaitHintMs);
+  report(SERVICE_START_PENDING, startWaitHintMs);
   moveToExecutableFolder();
   s.control.reportRunning = [] { report(SERVICE_RUNNING); };
   s.exitCode = (*s.body)(s.control);
   endChildProcesses();
-  s.finished.cancel();
+  s.stop->returned();
   report(SERVICE_STOPPED, 0, s.exitCode);
 }
 
@@ -139,12 +135,12 @@ int runHosted(const std::string& serviceName, const std::function<int(HostContro
     s.body = &body;
     s.beforeForcedEnd = &beforeForcedEnd;
     s.control.service = true;
+    s.stop.emplace(s.control.stop, endAtOnce);
     SERVICE_TABLE_ENTRYW table[] = {{s.name.data(), serviceMain}, {nullptr, nullptr}};
     if (::StartServiceCtrlDispatcherW(table)) return s.exitCode;
     // The service manager did not take this process after all.
   }
-  HostControl console;
-  return body(console);
+  return runConsoleProgram(body, beforeForcedEnd);
 }
 
 }  // namespace velmora::platform

@@ -26,8 +26,6 @@
 #ifdef _WIN32
 #include <tlhelp32.h>
 #include <windows.h>
-
-#include "platform/windows/child_job.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -428,19 +426,21 @@ TEST(RunCollected, CancellationKillsTheChild) {
   EXPECT_TRUE(run.err);
 }
 
-#ifdef _WIN32
-TEST(ChildProcess, AStoppingServiceEndsItsChildren) {
+TEST(ChildProcess, AStoppingServiceEndsItsChildrenAndWhatTheyStarted) {
+  long grandchild = -1;
   auto begin = Clock::now();
-  Error end = runTask([]() -> Task<Error> {
-    auto child = co_await start(probeCommand("sleep"));
+  Error end = runTask([&]() -> Task<Error> {
+    auto child = co_await start(wrapperCommand());
     if (!child) co_return Error();
+    grandchild = co_await readProcessId(*child);
     endChildProcesses();
     co_return co_await child->wait();
   }());
   EXPECT_LT(Clock::now() - begin, 5s);
   EXPECT_TRUE(end);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(endsSoon(grandchild));
 }
-#endif
 
 }  // namespace
 }  // namespace velmora::platform
