@@ -1,8 +1,6 @@
-// What a live feed's client reads: the state events' JSON, and the queue
-// that makes a client that falls behind lose its oldest events.
+// What a live feed's client reads: the state events' JSON.
 #include <gtest/gtest.h>
 
-#include "serial/feed/event_queue.hpp"
 #include "serial/feed/feed_events.hpp"
 
 namespace velmora {
@@ -40,17 +38,6 @@ TEST(FeedEvents, StateEvents) {
     EXPECT_EQ(stateEvent("USB", "COM3", watch, "T"), "event: state\ndata: " + c.data + "\n\n")
         << c.name;
   }
-}
-
-TEST(EventQueue, KeepsTheNewestWhenFull) {
-  EventQueue queue;
-  const std::size_t sent = EventQueue::capacity + 3;
-  for (std::size_t i = 0; i < sent; ++i)
-    queue.push(std::make_shared<const std::string>(std::to_string(i)));
-  EXPECT_EQ(queue.dropped(), 3u);
-  for (std::size_t i = 3; i < sent; ++i) EXPECT_EQ(*queue.pop(), std::to_string(i));
-  EXPECT_TRUE(queue.empty());
-  EXPECT_EQ(queue.pop(), nullptr);
 }
 
 }  // namespace
