@@ -77,8 +77,8 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   browserApps.handle("/usb", usbHandler(catalog));
   browserApps.handle("/serial/weight", weightHandler(serialScales, catalog));
   browserApps.handle("/usb/weight", weightHandler(usbScales, catalog));
-  router.handle("/serial/weight/live", liveFeedHandler(serialScales, catalog));
-  router.handle("/usb/weight/live", liveFeedHandler(usbScales, catalog));
+  browserApps.handle("/serial/weight/live", liveFeedHandler(serialScales, catalog));
+  browserApps.handle("/usb/weight/live", liveFeedHandler(usbScales, catalog));
   browserApps.handle("/ports", listPortsHandler(catalog));
   browserApps.handle("/serial/ports",
                      listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
