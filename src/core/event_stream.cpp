@@ -14,11 +14,16 @@ void appendField(std::string& out, std::string_view name, std::string_view value
   out += '\n';
 }
 
+// Room for dozens of events in the connection's send buffer.
+constexpr std::size_t eventStreamSendBuffer = 16 * 1024;
+
 }  // namespace
 
-void setEventStreamHeaders(Headers& headers) {
-  headers.set("Content-Type", "text/event-stream");
-  headers.set("Cache-Control", "no-store");
+void beginEventStream(ResponseWriter& w) {
+  w.header().set("Content-Type", "text/event-stream");
+  w.header().set("Cache-Control", "no-store");
+  w.limitSendBuffer(eventStreamSendBuffer);
+  w.writeHeader(200);
 }
 
 std::string eventStreamRetry(std::chrono::milliseconds wait) {

@@ -14,9 +14,11 @@
 
 namespace velmora {
 
-// Content-Type text/event-stream and Cache-Control no-store. Nothing is
-// sent yet.
-void setEventStreamHeaders(Headers& headers);
+// Begins the reply as an event stream: status 200, Content-Type
+// text/event-stream, Cache-Control no-store, and a small send buffer, as
+// events are small and a client that stops reading should stall the
+// stream soon (see ResponseWriter::limitSendBuffer). Nothing is sent yet.
+void beginEventStream(ResponseWriter& w);
 
 // "retry: N": how long a reader waits before it connects again after the
 // stream broke off.

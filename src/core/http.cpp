@@ -46,6 +46,8 @@ Task<bool> ResponseWriter::send(std::string_view data) {
 
 Task<bool> ResponseWriter::complete() { co_return true; }
 
+void ResponseWriter::limitSendBuffer(std::size_t /*bytes*/) {}
+
 void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   Headers& h = w.header();
   h.remove("Content-Length");

@@ -78,6 +78,12 @@ class ResponseWriter {
   // afterwards is dropped. False when the client could not be written to.
   // The default leaves the reply to the handler's return.
   virtual Task<bool> complete();
+  // Keeps at most about `bytes` of the reply waiting in the connection's
+  // send buffer, for a long reply of small writes: a client that stops
+  // reading then stalls the writes soon, and the 20 s rule above drops it,
+  // instead of the system buffering megabytes for it first. The default
+  // does nothing.
+  virtual void limitSendBuffer(std::size_t bytes);
 };
 
 using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/event_stream.hpp"
+#include "support/recording_writer.hpp"
 
 namespace velmora {
 namespace {
@@ -31,11 +32,12 @@ TEST(EventStream, RetryCommentAndHeaders) {
   EXPECT_EQ(eventStreamRetry(std::chrono::milliseconds(1000)), "retry: 1000\n\n");
   EXPECT_EQ(eventStreamComment("keep-alive"), ": keep-alive\n");
   EXPECT_EQ(eventStreamComment("a\nb"), ": ab\n");
-  Headers headers;
-  headers.set("Content-Type", "text/plain");
-  setEventStreamHeaders(headers);
-  EXPECT_EQ(headers.get("Content-Type"), "text/event-stream");
-  EXPECT_EQ(headers.get("Cache-Control"), "no-store");
+  testing::RecordingWriter w;
+  w.header().set("Content-Type", "text/plain");
+  beginEventStream(w);
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.header().get("Content-Type"), "text/event-stream");
+  EXPECT_EQ(w.header().get("Cache-Control"), "no-store");
 }
 
 }  // namespace
