@@ -159,11 +159,6 @@ Error PortReader::openErr() const {
   return openErr_;
 }
 
-Error PortReader::lostErr() const {
-  std::lock_guard lock(mu_);
-  return lostErr_;
-}
-
 std::uint64_t PortReader::lastId() const {
   std::lock_guard lock(mu_);
   return lastId_;
@@ -235,8 +230,6 @@ Task<std::unique_ptr<platform::SerialLine>> PortReader::reopen() {
     if (!co_await platform::sleepFor(reopenInterval) || stopping()) co_return nullptr;
     auto opened = co_await platform::openSerialLine(port_.name, serialBaudRate);
     if (!opened.err) co_return std::move(opened.value);
-    std::lock_guard lock(mu_);
-    lostErr_ = opened.err;
   }
 }
 
@@ -319,7 +312,6 @@ void PortReader::publishRead(std::string_view bytes, const std::vector<std::stri
 
 void PortReader::publishLoss(const Error& err) {
   std::lock_guard lock(mu_);
-  lostErr_ = err;
   if (watch_.lose(err)) sendState();
   for (LineTap* tap : taps_) {
     tap->lost = err;

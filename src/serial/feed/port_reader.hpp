@@ -107,8 +107,6 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   Phase phase() const;
   // Why the first open failed, once the reader is ending because of it.
   Error openErr() const;
-  // The latest error of a lost port: its failure, or the last open of it.
-  Error lostErr() const;
   std::uint64_t lastId() const;
   std::size_t clientCount() const;
 
@@ -139,7 +137,6 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   mutable std::mutex mu_;
   Phase phase_ = Phase::opening;
   Error openErr_;
-  Error lostErr_;
   std::vector<FeedClient*> clients_;
   std::vector<LineTap*> taps_;
   std::vector<platform::WakeSignal*> phaseWaiters_;

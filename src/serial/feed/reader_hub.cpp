@@ -67,7 +67,8 @@ Task<ReaderHub::Tapped> ReaderHub::tap(const ScaleRequest& request, const Chosen
       case PortReader::Attach::asksDifferently:
         co_return Tapped{nullptr, askConflict(request, *reader)};
       case PortReader::Attach::lost:
-        co_return Tapped{nullptr, openRefusal(request, port, reader->lostErr())};
+        // The read tries the port itself, as the reader does every second.
+        co_return Tapped{};
       case PortReader::Attach::opening:
         if (!co_await reader->waitPast(PortReader::Phase::opening, tap.wake)) co_return Tapped{};
         break;

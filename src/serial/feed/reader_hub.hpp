@@ -29,10 +29,10 @@ class ReaderHub {
   struct Tapped {
     // The reader the tap is attached to; none without a refusal when no
     // reader runs (also once one that was opening failed, or one that was
-    // closing is done): the read then opens the port itself.
+    // closing is done) or the reader has lost the port: the read then
+    // opens the port itself.
     std::shared_ptr<PortReader> reader;
-    // 409 when the reader asks the scale differently (with `checkAsk`),
-    // 503 when it has lost the port.
+    // 409 when the reader asks the scale differently (with `checkAsk`).
     Error refusal;
   };
   // Attaches `tap` to the running reader of the port, if there is one.

@@ -18,8 +18,7 @@ constexpr std::chrono::seconds keepAliveAfter{15};
 // or leaves.
 Task<void> streamEvents(ResponseWriter& w, PortReader& reader, FeedClient& client) {
   static const std::string keepAlive = eventStreamComment("keep-alive");
-  setEventStreamHeaders(w.header());
-  w.writeHeader(200);
+  beginEventStream(w);
   bool sent = co_await w.send(eventStreamRetry(feedRetry));
   auto lastSent = std::chrono::steady_clock::now();
   while (sent) {
