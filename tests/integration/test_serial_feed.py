@@ -104,8 +104,10 @@ class Feeds(SharedServiceTestCase):
         self.assertLess(max(delays), 1.0)
 
         closed = "Reader of port %s closed after serving 3 clients" % scale.path
-        out = self.service.new_log(logged_before, closed)
         p = scale.path
+        self.service.new_log(logged_before, closed)
+        wait_until(lambda: self.log_since(logged_before).count("left port " + p) == 3, 5)
+        out = self.log_since(logged_before)
         self.assertEqual(out.count("Opening port: %s " % p), 1, out)
         self.assertEqual(out.count("] Reader of port %s started" % p), 1, out)
         self.assertEqual(out.count("joined port %s" % p), 3, out)
@@ -139,6 +141,9 @@ class Feeds(SharedServiceTestCase):
                         index = round(float(body["weight"]) * 100)
                     written = dict((i, t) for t, i in scale.frames_written())
                     self.assertGreater(written[index], started, target)
+                # The log is written behind the reply.
+                wait_until(lambda: self.log_since(logged_before).count(
+                    "Response sent successfully") >= 5, 5)
                 out = self.log_since(logged_before)
                 self.assertEqual(out.count("Reading weight from the running reader of port %s"
                                            % scale.path), 3, out)

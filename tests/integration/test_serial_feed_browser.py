@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from serial_scale import PtyScale
-from velmora_harness import SOURCE_DIR, Service, wait_for_port
+from velmora_harness import SOURCE_DIR, Service, browser_tools_missing, wait_for_port
 
 BROWSER_DIR = os.path.join(SOURCE_DIR, "tests", "browser")
 APP_PORT = 8090
@@ -21,12 +21,7 @@ FRAMES = [b"ST,GS,+%07.2fkg\r\n" % (i / 100) for i in range(6000)]
 
 class FeedInChromium(unittest.TestCase):
     def setUp(self):
-        missing = [what for what, ok in (
-            ("node", shutil.which("node")),
-            ("/usr/bin/chromium", os.access("/usr/bin/chromium", os.X_OK)),
-            ("playwright-core (scripts/install-deps installs it)",
-             os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "playwright-core"))))
-            if not ok]
+        missing = browser_tools_missing(BROWSER_DIR)
         if missing:
             self.fail("missing for the browser test: " + ", ".join(missing))
         # The station's web app: one empty page on a port of its own.

@@ -368,7 +368,7 @@ class MultipartStream:
         self.close()
 
 
-class EventStream:
+class EventStream(Reply):
     """A live text/event-stream reply, read event by event.
 
     Opens GET `target` on a socket of its own (with `rcvbuf`, a small
@@ -391,22 +391,12 @@ class EventStream:
                            % (target, extra)).encode())
         self.buffer = b""
         head = self._read_until(b"\r\n\r\n").decode("latin-1").split("\r\n")
-        self.status = int(head[0].split()[1])
-        self.headers = [tuple(x.strip() for x in line.split(":", 1)) for line in head[1:] if line]
-        self.body = b""
+        super().__init__(int(head[0].split()[1]),
+                         [tuple(x.strip() for x in line.split(":", 1)) for line in head[1:] if line],
+                         b"")
         if self.header("Content-Type") != "text/event-stream":
             self.body = self._read_rest()
         self.chunk_left = 0  # of the chunk being read
-
-    def header(self, name):
-        for k, v in self.headers:
-            if k.lower() == name.lower():
-                return v
-        return None
-
-    @property
-    def text(self):
-        return self.body.decode("utf-8", "replace")
 
     def _fill(self):
         data = self.sock.recv(65536)
@@ -509,6 +499,17 @@ class EventStream:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def browser_tools_missing(browser_dir):
+    """What the Chromium tests need and this machine lacks, named for the
+    failure message."""
+    return [what for what, ok in (
+        ("node", shutil.which("node")),
+        ("/usr/bin/chromium", os.access("/usr/bin/chromium", os.X_OK)),
+        ("playwright-core (scripts/install-deps installs it)",
+         os.path.isdir(os.path.join(browser_dir, "node_modules", "playwright-core"))))
+        if not ok]
 
 
 class WinePrefix:

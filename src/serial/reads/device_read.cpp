@@ -5,7 +5,7 @@
 #include "core/clock.hpp"
 #include "core/logger.hpp"
 #include "platform/timer.hpp"
-#include "serial/feed/reader_hub.hpp"
+#include "serial/reads/scale_read.hpp"
 #include "serial/scale_port.hpp"
 
 namespace velmora {
@@ -81,22 +81,17 @@ Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const Cho
 
 Task<void> serveDeviceRead(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                            const portCatalog& catalog) {
-  ScaleRequest request = readScaleRequest(r, scales);
-  auto chosen = choosePort(request, catalog);
-  if (chosen.err) {
-    writeTextError(w, chosen.err);
-    co_return;
-  }
+  auto target = readScaleTarget(w, r, scales, catalog, false);
+  if (!target) co_return;
+  const ScaleRequest& request = target->request;
+  const ChosenPort& port = target->port;
   // A plain read asks nothing of the scale: any reader of the port serves it.
-  LineTap tap;
-  auto tapped = co_await readerHub().tap(request, chosen.value, tap, false);
-  if (tapped.refusal) {
-    writeTextError(w, tapped.refusal);
-  } else if (tapped.reader) {
-    co_await readBesideFeed(w, request, chosen.value, *tapped.reader, tap);
-  } else {
-    co_await readOwnPort(w, request, chosen.value);
-  }
+  // A named local, not a temporary inside the co_await expression: g++
+  // destroys such a temporary twice.
+  const ScaleReadSteps steps{
+      [&](PortReader& reader, LineTap& tap) { return readBesideFeed(w, request, port, reader, tap); },
+      [&] { return readOwnPort(w, request, port); }};
+  co_await readScale(w, *target, false, steps);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/timer.hpp"
 #include "serial/feed/feed_events.hpp"
 #include "serial/feed/reader_hub.hpp"
+#include "serial/reads/scale_read.hpp"
 
 namespace velmora {
 namespace {
@@ -38,17 +39,10 @@ Task<void> streamEvents(ResponseWriter& w, PortReader& reader, FeedClient& clien
 
 Task<void> serveLiveFeed(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                          const portCatalog& catalog) {
-  ScaleRequest request = readScaleRequest(r, scales);
-  if (Error refused = optionsRefusal(request)) {
-    writeTextError(w, refused);
-    co_return;
-  }
-  auto chosen = choosePort(request, catalog);
-  if (chosen.err) {
-    writeTextError(w, chosen.err);
-    co_return;
-  }
-  const ChosenPort& port = chosen.value;
+  auto target = readScaleTarget(w, r, scales, catalog, true);
+  if (!target) co_return;
+  const ScaleRequest& request = target->request;
+  const ChosenPort& port = target->port;
   FeedClient client(scales.source);
   auto joined = co_await readerHub().joinFeed(request, port, client);
   if (joined.refusal) writeTextError(w, joined.refusal);

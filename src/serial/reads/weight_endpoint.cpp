@@ -5,7 +5,7 @@
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
 #include "platform/timer.hpp"
-#include "serial/feed/reader_hub.hpp"
+#include "serial/reads/scale_read.hpp"
 #include "serial/scale_port.hpp"
 #include "serial/weight/weight_read.hpp"
 #include "serial/weight/weight_reply.hpp"
@@ -94,25 +94,16 @@ Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const Cho
 
 Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& scales,
                        const portCatalog& catalog) {
-  ScaleRequest request = readScaleRequest(r, scales);
-  if (Error refused = optionsRefusal(request)) {
-    writeTextError(w, refused);
-    co_return;
-  }
-  auto chosen = choosePort(request, catalog);
-  if (chosen.err) {
-    writeTextError(w, chosen.err);
-    co_return;
-  }
-  LineTap tap;
-  auto tapped = co_await readerHub().tap(request, chosen.value, tap, true);
-  if (tapped.refusal) {
-    writeTextError(w, tapped.refusal);
-  } else if (tapped.reader) {
-    co_await readBesideFeed(w, request, chosen.value, *tapped.reader, tap);
-  } else {
-    co_await readOwnPort(w, request, chosen.value);
-  }
+  auto target = readScaleTarget(w, r, scales, catalog, true);
+  if (!target) co_return;
+  const ScaleRequest& request = target->request;
+  const ChosenPort& port = target->port;
+  // A named local, not a temporary inside the co_await expression: g++
+  // destroys such a temporary twice.
+  const ScaleReadSteps steps{
+      [&](PortReader& reader, LineTap& tap) { return readBesideFeed(w, request, port, reader, tap); },
+      [&] { return readOwnPort(w, request, port); }};
+  co_await readScale(w, *target, true, steps);
 }
 
 }  // namespace
