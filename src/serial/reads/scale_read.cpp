@@ -3,6 +3,24 @@
 #include "serial/feed/reader_hub.hpp"
 
 namespace velmora {
+namespace {
+
+Task<void> serveScaleRead(ResponseWriter& w, const Request& r, const ScaleClass& scales,
+                          const portCatalog& catalog, const ScaleReadSteps& steps) {
+  auto target = readScaleTarget(w, r, scales, catalog, steps.weighs);
+  if (!target) co_return;
+  LineTap tap;
+  auto tapped = co_await readerHub().tap(target->request, target->port, tap, steps.weighs);
+  if (tapped.refusal) {
+    writeTextError(w, tapped.refusal);
+  } else if (tapped.reader) {
+    co_await steps.besideFeed(w, target->request, target->port, *tapped.reader, tap);
+  } else {
+    co_await steps.ownPort(w, target->request, target->port);
+  }
+}
+
+}  // namespace
 
 std::optional<ScaleTarget> readScaleTarget(ResponseWriter& w, const Request& r,
                                            const ScaleClass& scales, const portCatalog& catalog,
@@ -20,17 +38,10 @@ std::optional<ScaleTarget> readScaleTarget(ResponseWriter& w, const Request& r,
   return ScaleTarget{std::move(request), std::move(chosen.value)};
 }
 
-Task<void> readScale(ResponseWriter& w, const ScaleTarget& target, bool checkAsk,
-                     const ScaleReadSteps& steps) {
-  LineTap tap;
-  auto tapped = co_await readerHub().tap(target.request, target.port, tap, checkAsk);
-  if (tapped.refusal) {
-    writeTextError(w, tapped.refusal);
-  } else if (tapped.reader) {
-    co_await steps.besideFeed(*tapped.reader, tap);
-  } else {
-    co_await steps.ownPort();
-  }
+Handler scaleReadHandler(ScaleClass scales, const portCatalog& catalog, ScaleReadSteps steps) {
+  return [scales = std::move(scales), &catalog, steps](ResponseWriter& w, const Request& r) {
+    return serveScaleRead(w, r, scales, catalog, steps);
+  };
 }
 
 }  // namespace velmora

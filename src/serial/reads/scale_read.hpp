@@ -4,7 +4,6 @@
 // the port for itself.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "core/http.hpp"
@@ -27,17 +26,21 @@ std::optional<ScaleTarget> readScaleTarget(ResponseWriter& w, const Request& r,
                                            const ScaleClass& scales, const portCatalog& catalog,
                                            bool withOptions);
 
-// How one endpoint reads: beside the running reader, through `tap`, which
-// is attached to it; or on the port opened for the request.
+// How one endpoint reads a port.
 struct ScaleReadSteps {
-  std::function<Task<void>(PortReader& reader, LineTap& tap)> besideFeed;
-  std::function<Task<void>()> ownPort;
+  // Whether it weighs: it takes ?ask= and ?stable=, and a running reader
+  // that asks the scale differently is answered 409. A plain read of bytes
+  // asks nothing of the scale and goes beside any reader.
+  bool weighs = false;
+  // Beside the port's running reader, through `tap`, attached to it.
+  Task<void> (*besideFeed)(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& port,
+                           PortReader& reader, LineTap& tap) = nullptr;
+  // On the port, opened for the request.
+  Task<void> (*ownPort)(ResponseWriter& w, const ScaleRequest& request,
+                        const ChosenPort& port) = nullptr;
 };
 
-// Reads `target`'s port beside its running reader, if it has one, else on
-// its own. With `checkAsk`, a reader that asks the scale differently from
-// the request is answered 409.
-Task<void> readScale(ResponseWriter& w, const ScaleTarget& target, bool checkAsk,
-                     const ScaleReadSteps& steps);
+// The handler of a scale read of `scales`. `catalog` must outlive it.
+Handler scaleReadHandler(ScaleClass scales, const portCatalog& catalog, ScaleReadSteps steps);
 
 }  // namespace velmora

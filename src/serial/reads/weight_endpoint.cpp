@@ -92,26 +92,10 @@ Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const Cho
   co_await closePortAndReply(w, port);
 }
 
-Task<void> serveWeight(ResponseWriter& w, const Request& r, const ScaleClass& scales,
-                       const portCatalog& catalog) {
-  auto target = readScaleTarget(w, r, scales, catalog, true);
-  if (!target) co_return;
-  const ScaleRequest& request = target->request;
-  const ChosenPort& port = target->port;
-  // A named local, not a temporary inside the co_await expression: g++
-  // destroys such a temporary twice.
-  const ScaleReadSteps steps{
-      [&](PortReader& reader, LineTap& tap) { return readBesideFeed(w, request, port, reader, tap); },
-      [&] { return readOwnPort(w, request, port); }};
-  co_await readScale(w, *target, true, steps);
-}
-
 }  // namespace
 
 Handler weightHandler(ScaleClass scales, const portCatalog& catalog) {
-  return [scales = std::move(scales), &catalog](ResponseWriter& w, const Request& r) {
-    return serveWeight(w, r, scales, catalog);
-  };
+  return scaleReadHandler(std::move(scales), catalog, {true, readBesideFeed, readOwnPort});
 }
 
 }  // namespace velmora
