@@ -28,10 +28,11 @@
 #include "platform/heap_policy.hpp"
 #include "platform/local_address.hpp"
 #include "platform/service_host.hpp"
-#include "serial/device_read.hpp"
 #include "serial/port_catalog.hpp"
 #include "serial/port_lists.hpp"
-#include "serial/weight/weight_endpoint.hpp"
+#include "serial/reads/device_read.hpp"
+#include "serial/reads/live_feed.hpp"
+#include "serial/reads/weight_endpoint.hpp"
 #include "station/station_handlers.hpp"
 
 using namespace velmora;
@@ -80,6 +81,8 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   browserApps.handle("/usb", usbHandler(catalog));
   browserApps.handle("/serial/weight", weightHandler(serialScales, catalog));
   browserApps.handle("/usb/weight", weightHandler(usbScales, catalog));
+  browserApps.handle("/serial/weight/live", liveFeedHandler(serialScales, catalog));
+  browserApps.handle("/usb/weight/live", liveFeedHandler(usbScales, catalog));
   browserApps.handle("/ports", listPortsHandler(catalog));
   browserApps.handle("/serial/ports",
                      listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));

@@ -145,6 +145,11 @@ class Connection final : public ClientConnection,
   Task<void> run();
   Task<bool> writeAll(Buffers buffers) override;
   bool clientGone() const override { return gone_.load(std::memory_order_relaxed); }
+  void limitSendBuffer(std::size_t bytes) override {
+    // A fixed size also ends the system's growing of the buffer.
+    boost::system::error_code ignored;
+    socket_.set_option(asio::socket_base::send_buffer_size(static_cast<int>(bytes)), ignored);
+  }
 
  private:
   Task<bool> serveOne();

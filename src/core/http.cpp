@@ -46,6 +46,8 @@ Task<bool> ResponseWriter::send(std::string_view data) {
 
 Task<bool> ResponseWriter::complete() { co_return true; }
 
+void ResponseWriter::limitSendBuffer(std::size_t /*bytes*/) {}
+
 void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   Headers& h = w.header();
   h.remove("Content-Length");
@@ -55,6 +57,11 @@ void writeTextError(ResponseWriter& w, int status, std::string_view message) {
   std::string body(message);
   body += '\n';
   w.write(body);
+}
+
+void writeTextError(ResponseWriter& w, const Error& err, int fallback) {
+  auto reply = err.statusReply();
+  writeTextError(w, reply ? reply->status : fallback, err.message());
 }
 
 void writeJsonReply(ResponseWriter& w, std::string_view compactJson) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "platform/task.hpp"
 
 namespace velmora {
@@ -77,6 +78,12 @@ class ResponseWriter {
   // afterwards is dropped. False when the client could not be written to.
   // The default leaves the reply to the handler's return.
   virtual Task<bool> complete();
+  // Keeps at most about `bytes` of the reply waiting in the connection's
+  // send buffer, for a long reply of small writes: a client that stops
+  // reading then stalls the writes soon, and the 20 s rule above drops it,
+  // instead of the system buffering megabytes for it first. The default
+  // does nothing.
+  virtual void limitSendBuffer(std::size_t bytes);
 };
 
 using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;
@@ -84,6 +91,10 @@ using Handler = std::function<Task<void>(ResponseWriter&, const Request&)>;
 // Plain-text error reply: text/plain, nosniff, no Content-Length, message
 // and a line break.
 void writeTextError(ResponseWriter& w, int status, std::string_view message);
+
+// The same for an error: the status it carries (Error::withStatus), else
+// `fallback`, and its text.
+void writeTextError(ResponseWriter& w, const Error& err, int fallback = 500);
 
 // JSON reply: application/json, status 200, the compact value and a line break.
 void writeJsonReply(ResponseWriter& w, std::string_view compactJson);

@@ -24,6 +24,8 @@ class ReplySink {
   // can't be written to.
   virtual Task<bool> writeAll(Buffers buffers) = 0;
   virtual bool clientGone() const = 0;
+  // See ResponseWriter::limitSendBuffer.
+  virtual void limitSendBuffer(std::size_t bytes) = 0;
 
  protected:
   ~ReplySink() = default;
@@ -41,6 +43,7 @@ class ReplyWriter : public ResponseWriter {
   Task<bool> send(std::string_view data) override { return push(data); }
 
   Task<bool> complete() override { return finish(); }
+  void limitSendBuffer(std::size_t bytes) override { sink_.limitSendBuffer(bytes); }
 
   // Completes the reply after the handler has returned: the buffered reply,
   // or the end of a streamed one, unless complete() has sent it already.

@@ -42,16 +42,10 @@ Task<bool> sleepFor(SteadyClock::duration duration) {
   return sleepUntil(SteadyClock::now() + duration);
 }
 
-namespace {
-
-// `task` on a coroutine of its own that sees a cancellation as error values,
-// as the handler that started it does, and so can still clean up.
 Task<void> seeingCancellationAsErrors(Task<void> task) {
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await std::move(task);
 }
-
-}  // namespace
 
 Task<void> bothOf(Task<void> first, Task<void> second) {
   using namespace asio::experimental::awaitable_operators;

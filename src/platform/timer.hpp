@@ -42,6 +42,10 @@ Task<bool> sleepUntil(SteadyClock::time_point at);
 // awaiting coroutine reaches both, as error values of what they await.
 Task<void> bothOf(Task<void> first, Task<void> second);
 
+// `task` on a coroutine of its own that sees a cancellation as error values,
+// as a request's handler does, and so can still clean up.
+Task<void> seeingCancellationAsErrors(Task<void> task);
+
 // Whether the awaiting coroutine has been cancelled.
 Task<bool> cancelRequested();
 

@@ -4,8 +4,11 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -16,6 +19,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/timer.hpp"
 
 namespace velmora::platform {
 
@@ -129,6 +134,18 @@ Task<bool> WakeSignal::wait(Clock::time_point deadline) {
 Task<void> startOnOwnStrand(Task<void> task) {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   asio::co_spawn(strand, std::move(task), [](std::exception_ptr) {});
+}
+
+Task<void> startOnOwnStrand(Task<void> task, const CancelToken& stop) {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  // Emitted on the strand only, as a cancellation signal must be; it lives
+  // as long as either the task or the stop's callback may use it.
+  auto cancel = std::make_shared<asio::cancellation_signal>();
+  asio::co_spawn(strand, seeingCancellationAsErrors(std::move(task)),
+                 asio::bind_cancellation_slot(cancel->slot(), [cancel](std::exception_ptr) {}));
+  stop.onCancel([strand, cancel] {
+    asio::dispatch(strand, [cancel] { cancel->emit(asio::cancellation_type::terminal); });
+  });
 }
 
 }  // namespace velmora::platform

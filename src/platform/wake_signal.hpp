@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "base/cancel.hpp"
 #include "platform/task.hpp"
 
 namespace velmora::platform {
@@ -41,5 +42,10 @@ class WakeSignal {
 // returns at once; the task runs on its own until it ends. What it throws
 // ends it quietly, so it should catch what it must clean up after.
 Task<void> startOnOwnStrand(Task<void> task);
+
+// The same for a task that may be ended early: once `stop` fires, the
+// task's coroutine is cancelled as a request's is when its client leaves
+// (what it awaits ends at once, as error values), and it should wind up.
+Task<void> startOnOwnStrand(Task<void> task, const CancelToken& stop);
 
 }  // namespace velmora::platform

@@ -10,7 +10,7 @@ import unittest
 import urllib.parse
 
 from camera_fixtures import fake_ffmpeg, jpeg_size
-from velmora_harness import BUILD_DIR, SOURCE_DIR, Service, get
+from velmora_harness import BUILD_DIR, SOURCE_DIR, Service, browser_tools_missing, get
 
 BROWSER_DIR = os.path.join(SOURCE_DIR, "tests", "browser")
 PASSWORD = "p@ss: w|rd ä"
@@ -18,13 +18,7 @@ PASSWORD = "p@ss: w|rd ä"
 
 class CodePageInChromium(unittest.TestCase):
     def setUp(self):
-        node = shutil.which("node")
-        missing = [what for what, ok in (
-            ("node", node),
-            ("/usr/bin/chromium", os.access("/usr/bin/chromium", os.X_OK)),
-            ("playwright-core (scripts/install-deps installs it)",
-             os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "playwright-core"))))
-            if not ok]
+        missing = browser_tools_missing(BROWSER_DIR)
         if missing:
             self.fail("missing for the browser test: " + ", ".join(missing))
         self.tools = tempfile.mkdtemp(prefix="velmora-browser-")

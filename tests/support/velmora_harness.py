@@ -368,6 +368,150 @@ class MultipartStream:
         self.close()
 
 
+class EventStream(Reply):
+    """A live text/event-stream reply, read event by event.
+
+    Opens GET `target` on a socket of its own (with `rcvbuf`, a small
+    receive buffer set before connecting) and reads the reply's head;
+    `status`, `headers` and `body` (the whole reply, when it is not a
+    stream) give it. next() returns the next event as a dict of its fields
+    ("event", "data", "id", "retry"), or {"comment": text} for a comment
+    line, each with "at": the time.time() its last line arrived.
+    """
+
+    def __init__(self, target, timeout=30.0, port=PORT, rcvbuf=None, headers=None):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if rcvbuf is not None:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        self.sock.settimeout(timeout)
+        self.sock.connect(("127.0.0.1", port))
+        self.local_port = self.sock.getsockname()[1]
+        extra = "".join("%s: %s\r\n" % kv for kv in (headers or {}).items())
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n"
+                           % (target, extra)).encode())
+        self.buffer = b""
+        head = self._read_until(b"\r\n\r\n").decode("latin-1").split("\r\n")
+        super().__init__(int(head[0].split()[1]),
+                         [tuple(x.strip() for x in line.split(":", 1)) for line in head[1:] if line],
+                         b"")
+        if self.header("Content-Type") != "text/event-stream":
+            self.body = self._read_rest()
+        self.chunk_left = 0  # of the chunk being read
+
+    def _fill(self):
+        data = self.sock.recv(65536)
+        if not data:
+            raise EOFError("the stream ended")
+        self.buffer += data
+
+    def _read_until(self, end):
+        while end not in self.buffer:
+            self._fill()
+        out, self.buffer = self.buffer.split(end, 1)
+        return out
+
+    def _read_rest(self):
+        try:
+            while True:
+                self._fill()
+        except (EOFError, OSError):
+            pass
+        out, self.buffer = self.buffer, b""
+        if self.header("Transfer-Encoding") == "chunked":
+            body = b""
+            while out and not out.startswith(b"0\r\n"):
+                size, out = out.split(b"\r\n", 1)
+                body += out[:int(size, 16)]
+                out = out[int(size, 16) + 2:]
+            return body
+        return out
+
+    def _line(self):
+        """The next line of the body, chunked or not."""
+        line = b""
+        while True:
+            if self.header("Transfer-Encoding") == "chunked" and self.chunk_left == 0:
+                size = self._read_until(b"\r\n")
+                if size == b"":
+                    size = self._read_until(b"\r\n")
+                self.chunk_left = int(size, 16)
+                if self.chunk_left == 0:
+                    raise EOFError("the stream ended")
+            while not self.buffer:
+                self._fill()
+            take = len(self.buffer)
+            if self.header("Transfer-Encoding") == "chunked":
+                take = min(take, self.chunk_left)
+            piece = self.buffer[:take]
+            end = piece.find(b"\n")
+            if end >= 0:
+                piece = piece[:end + 1]
+            self.buffer = self.buffer[len(piece):]
+            if self.header("Transfer-Encoding") == "chunked":
+                self.chunk_left -= len(piece)
+                if self.chunk_left == 0:
+                    self._read_until(b"\r\n")
+            line += piece
+            if line.endswith(b"\n"):
+                return line[:-1].decode("utf-8")
+
+    def next(self):
+        event = {}
+        while True:
+            line = self._line()
+            if line == "":
+                if event:
+                    event["at"] = time.time()
+                    return event
+                continue
+            name, _, value = line.partition(":")
+            if name == "":
+                return {"comment": value.strip(), "at": time.time()}
+            value = value[1:] if value.startswith(" ") else value
+            if name == "data" and "data" in event:
+                event["data"] += "\n" + value
+            else:
+                event[name] = value
+            if name == "retry":
+                event["at"] = time.time()
+                return event
+
+    def next_of(self, kind, timeout=10.0):
+        """The next event of type `kind` ("weight", "state"), skipping
+        others, within `timeout` seconds."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.time()))
+            event = self.next()
+            if event.get("event") == kind:
+                return event
+        raise AssertionError("no %s event within %ss" % (kind, timeout))
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def browser_tools_missing(browser_dir):
+    """What the Chromium tests need and this machine lacks, named for the
+    failure message."""
+    return [what for what, ok in (
+        ("node", shutil.which("node")),
+        ("/usr/bin/chromium", os.access("/usr/bin/chromium", os.X_OK)),
+        ("playwright-core (scripts/install-deps installs it)",
+         os.path.isdir(os.path.join(browser_dir, "node_modules", "playwright-core"))))
+        if not ok]
+
+
 class WinePrefix:
     """A private copy of the prepared wine prefix (hard links, registry files
     copied) for one test. Wine makes its sockets in the wineserver, so the

@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from serial_scale import PtyScale  # noqa: E402
-from velmora_harness import SOURCE_DIR, Service, get  # noqa: E402
+from velmora_harness import SOURCE_DIR, EventStream, Service, get  # noqa: E402
 
 WINE = [os.path.join(SOURCE_DIR, "scripts", "wine-run")]
 SHARED_PREFIX = os.environ.get("WINEPREFIX") or os.environ.get("VELMORA_WINEPREFIX") or \
@@ -96,6 +96,24 @@ class WineComPort(unittest.TestCase):
                 [body[k] for k in ("source", "port", "weight", "unit", "stable", "net", "format",
                                    "frame")],
                 ["USB", PORT, "12.340", "kg", True, False, "status-prefixed", "ST,GS,+0012.340kg"])
+
+    def test_live_feed_with_a_weight_read_beside_it(self):
+        env = {"TZ": "UTC", "WINEPREFIX": self.prefix}
+        frames = [b"ST,GS,+%07.2fkg\r\n" % (i / 100) for i in range(3000)]
+        with Service(argv_prefix=WINE, env=env) as service:
+            service.wait_for_log("Reads open one port at 9600 baud and do not scan")
+            self.scale.stream(frames)
+            with EventStream("/serial/weight/live?port=" + PORT, timeout=60) as feed:
+                self.assertEqual(feed.status, 200, feed.text)
+                got = [feed.next_of("weight", timeout=60) for _ in range(5)]
+                weights = [round(json.loads(e["data"])["weight"] * 100) for e in got]
+                self.assertEqual(weights, list(range(weights[0], weights[0] + 5)))
+                self.assertEqual(json.loads(got[0]["data"])["port"], PORT)
+                reply = get("/usb/weight?port=" + PORT, timeout=60)
+                self.assertEqual(reply.status, 200, reply.text)
+                self.assertGreater(round(float(reply.json()["weight"]) * 100), weights[-1])
+                service.wait_for_log("[USB] Reading weight from the running reader of port " + PORT)
+            service.wait_for_log("Reader of port %s closed after serving 1 client" % PORT)
 
 
 if __name__ == "__main__":

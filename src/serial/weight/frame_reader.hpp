@@ -50,6 +50,10 @@ class FrameReader {
   // for a boundary it can see. Between frames nothing changes.
   void dropFrameInProgress();
 
+  // Whether the next byte starts a frame: the last one has ended, or a
+  // boundary was seen or inferred, and nothing has begun since.
+  bool betweenFrames() const { return state_ == State::between; }
+
   std::size_t bytesReceived() const { return bytesReceived_; }
   // The first keptBytes bytes received, frames or not.
   const std::string& firstBytes() const { return firstBytes_; }

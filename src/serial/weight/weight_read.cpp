@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "serial/scale_port.hpp"
+#include "serial/scale_request.hpp"
 
 namespace velmora {
 
@@ -19,15 +19,11 @@ Task<WeightRead> readWeight(platform::SerialLine& line, const WeightOptions& opt
   }
   const Clock::time_point opened = Clock::now();
   const Clock::time_point deadline = opened + timeout;
-  // A read that waits until then and gets nothing shows that the line is
-  // between frames.
-  const Clock::time_point quietBy = opened + frameGap;
-  bool quiet = false;
+  OpenedLine timing(opened);
   // The scale is first asked once the line has been heard for frameGap, so
   // that its answer either follows a quiet line or is cut where the frames
   // it sends by itself are.
-  Clock::time_point nextAsk = quietBy;
-  Clock::time_point lastBytes;
+  Clock::time_point nextAsk = opened + frameGap;
   std::string buf(readBufferSize, '\0');
 
   while (!choice.answer()) {
@@ -42,10 +38,7 @@ Task<WeightRead> readWeight(platform::SerialLine& line, const WeightOptions& opt
     }
     Clock::time_point now = Clock::now();
     if (now >= deadline) break;
-    bool listening = !quiet && choice.reader().bytesReceived() == 0;
-    Clock::time_point until = deadline;
-    if (asking) until = std::min(until, nextAsk);
-    if (listening) until = std::min(until, quietBy);
+    Clock::time_point until = timing.readUntil(asking ? std::min(deadline, nextAsk) : deadline);
     auto read = co_await line.read(buf.data(), buf.size(),
                                    std::chrono::ceil<std::chrono::milliseconds>(until - now));
     if (read.err) {
@@ -56,21 +49,14 @@ Task<WeightRead> readWeight(platform::SerialLine& line, const WeightOptions& opt
     if (read.timedOut) {
       // Nothing came for frameGap after the open, not even bytes waiting to
       // be read: the scale's next byte starts a frame.
-      if (listening && now >= quietBy) {
-        choice.markFrameBoundary();
-        quiet = true;
-      }
+      if (timing.quietShown(now)) choice.markFrameBoundary();
       continue;
     }
     if (read.count == 0) {
       if (choice.reader().bytesReceived() == 0) result.err = Error(errLineHungUp);
       break;
     }
-    // The read returns as its first bytes arrive, so the time between two
-    // reads with bytes is the pause between them on the line, give or take
-    // how late the service took them.
-    if (choice.reader().bytesReceived() > 0 && now - lastBytes >= frameGap) choice.notePause();
-    lastBytes = now;
+    if (timing.pausedBefore(now)) choice.notePause();
     choice.feed(std::string_view(buf.data(), read.count));
   }
   co_return result;

@@ -8,19 +8,11 @@
 #include "base/error.hpp"
 #include "platform/serial_device.hpp"
 #include "platform/task.hpp"
+#include "serial/weight/opened_line.hpp"
 #include "serial/weight/weight_choice.hpp"
-#include "serial/weight/weight_options.hpp"
+#include "serial/scale_query.hpp"
 
 namespace velmora {
-
-// A line that stays quiet this long after the open is between frames, so
-// its next byte starts one (a scale that sends when its print key is
-// pressed, a balance that answers when asked). The bytes of one frame come
-// far closer, also through a USB adapter that holds them back for its
-// 16 ms; a scale that sends continuously 10 times a second or more is never
-// this quiet. A scale whose frame, begun after such a quiet, pauses this
-// long inside it sends too slowly for the rule, and the frame is dropped.
-inline constexpr std::chrono::milliseconds frameGap{100};
 
 // The text of a read that ends because the line hung up before any byte came.
 inline constexpr const char* errLineHungUp = "the line hung up";

@@ -1,7 +1,7 @@
 #include "serial/weight/weight_reply.hpp"
 
 #include "base/json_writer.hpp"
-#include "serial/scale_port.hpp"
+#include "serial/scale_request.hpp"
 #include "base/text.hpp"
 
 namespace velmora {
@@ -40,17 +40,17 @@ std::string weightReplyJson(std::string_view source, std::string_view port,
   return json.str();
 }
 
-std::optional<WeightErrorReply> shortfallReply(const WeightChoice& choice) {
+Error shortfallRefusal(const WeightChoice& choice) {
   switch (choice.shortfall()) {
     case WeightShortfall::noBytes:
-      return std::nullopt;
+      return {};
     case WeightShortfall::unrecognised:
-      return WeightErrorReply{502,
-                              "Unrecognised scale output: " + quote(choice.reader().firstBytes())};
+      return Error::withStatus(502,
+                               "Unrecognised scale output: " + quote(choice.reader().firstBytes()));
     case WeightShortfall::noStable:
-      return WeightErrorReply{504, "No stable weight within " + formatDuration(readTimeout)};
+      return Error::withStatus(504, "No stable weight within " + formatDuration(readTimeout));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmora

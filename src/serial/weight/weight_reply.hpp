@@ -1,10 +1,10 @@
 // The replies of the weight endpoints.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "serial/weight/weight_choice.hpp"
 #include "serial/weight/weight_reading.hpp"
 
@@ -16,15 +16,10 @@ namespace velmora {
 std::string weightReplyJson(std::string_view source, std::string_view port,
                             const WeightReading& reading, std::string_view timestamp);
 
-struct WeightErrorReply {
-  int status;
-  std::string text;
-};
-
-// The plain-text reply when the read time ended without an answer:
-// 502 "Unrecognised scale output: %q" with the first bytes received, or
-// 504 "No stable weight within 8s". Empty when no byte came at all, which
-// is answered like the time-out of a plain read.
-std::optional<WeightErrorReply> shortfallReply(const WeightChoice& choice);
+// The refusal when the read time ended without an answer: 502
+// "Unrecognised scale output: %q" with the first bytes received, or 504
+// "No stable weight within 8s". None when no byte came at all, which is
+// answered like the time-out of a plain read.
+Error shortfallRefusal(const WeightChoice& choice);
 
 }  // namespace velmora

@@ -20,6 +20,7 @@ class WireSink : public ReplySink {
     co_return true;
   }
   bool clientGone() const override { return false; }
+  void limitSendBuffer(std::size_t) override {}
 
   std::string wire;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
@@ -73,6 +74,21 @@ TEST(WakeSignal, AWaitAfterTheCancellationEndsAtOnce) {
   auto start = Clock::now();
   EXPECT_FALSE(testing::runTaskCancelledAfter(io, sleepThenWait(), 50ms));
   EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(StartOnOwnStrand, AStopEndsTheTaskAndLeavesNothingRunning) {
+  boost::asio::io_context io;
+  CancelToken stop;
+  bool slept = true;
+  auto sleeper = [&slept]() -> Task<void> { slept = co_await sleepFor(1h); };
+  boost::asio::co_spawn(io, startOnOwnStrand(sleeper(), stop), boost::asio::detached);
+  std::thread runner([&io] { io.run(); });
+  std::this_thread::sleep_for(50ms);
+  auto start = Clock::now();
+  stop.cancel();
+  runner.join();  // io.run() returns once nothing is left to do
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_FALSE(slept);
 }
 
 }  // namespace

@@ -113,28 +113,28 @@ TEST(WeightChoice, TellsWhyThereIsNoAnswer) {
     bool stable;
     std::string bytes;
     WeightShortfall shortfall;
-    std::optional<WeightErrorReply> reply;
+    std::optional<StatusReply> reply;
   };
   const Case cases[] = {
       {false, "", WeightShortfall::noBytes, std::nullopt},
       {true, "", WeightShortfall::noBytes, std::nullopt},
       {false, "\x01\xffhello\r\nworld\r\n", WeightShortfall::unrecognised,
-       WeightErrorReply{502, R"(Unrecognised scale output: "\x01\xffhello\r\nworld\r\n")"}},
+       StatusReply{502, R"(Unrecognised scale output: "\x01\xffhello\r\nworld\r\n")"}},
       {true, "junk\r\njunk\r\n", WeightShortfall::unrecognised,
-       WeightErrorReply{502, R"(Unrecognised scale output: "junk\r\njunk\r\n")"}},
+       StatusReply{502, R"(Unrecognised scale output: "junk\r\njunk\r\n")"}},
       {true, "\r\nUS,GS,+1.00kg\r\n", WeightShortfall::noStable,
-       WeightErrorReply{504, "No stable weight within 8s"}},
+       StatusReply{504, "No stable weight within 8s"}},
   };
   for (const auto& c : cases) {
     WeightChoice choice(c.stable, Start::midStream);
     choice.feed(c.bytes);
     EXPECT_FALSE(choice.answer().has_value()) << c.bytes;
     EXPECT_EQ(choice.shortfall(), c.shortfall) << c.bytes;
-    auto reply = shortfallReply(choice);
-    ASSERT_EQ(reply.has_value(), c.reply.has_value()) << c.bytes;
+    Error reply = shortfallRefusal(choice);
+    ASSERT_EQ(static_cast<bool>(reply), c.reply.has_value()) << c.bytes;
     if (reply) {
-      EXPECT_EQ(reply->status, c.reply->status);
-      EXPECT_EQ(reply->text, c.reply->text);
+      EXPECT_EQ(reply.statusReply()->status, c.reply->status);
+      EXPECT_EQ(reply.message(), c.reply->msg);
     }
   }
 }
@@ -142,11 +142,11 @@ TEST(WeightChoice, TellsWhyThereIsNoAnswer) {
 TEST(WeightChoice, UnrecognisedReplyQuotesOnlyTheFirstBytes) {
   WeightChoice choice(false, Start::midStream);
   for (int i = 0; i < 20; ++i) choice.feed("0123456789");
-  auto reply = shortfallReply(choice);
-  ASSERT_TRUE(reply.has_value());
+  Error reply = shortfallRefusal(choice);
+  ASSERT_TRUE(reply);
   std::string first;
   while (first.size() < 64) first += "0123456789";
-  EXPECT_EQ(reply->text, "Unrecognised scale output: \"" + first.substr(0, 64) + "\"");
+  EXPECT_EQ(reply.message(), "Unrecognised scale output: \"" + first.substr(0, 64) + "\"");
 }
 
 TEST(WeightReply, FieldsInOrderWithNullsAndEscapedFrame) {

@@ -4,7 +4,8 @@
 
 #include <regex>
 
-#include "serial/device_read.hpp"
+#include "serial/reads/device_read.hpp"
+#include "serial/scale_port.hpp"
 #include "support/fake_system.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"

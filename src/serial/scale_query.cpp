@@ -1,4 +1,4 @@
-#include "serial/request_port.hpp"
+#include "serial/scale_query.hpp"
 
 #include <vector>
 
@@ -18,6 +18,26 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     }
   }
   return fields;
+}
+
+constexpr AskCommand commands[] = {
+    {"sics", "SI\r\n", "S\r\n"},
+};
+
+// The last non-empty value of `key` (any letter case), "" when none.
+std::string lastValue(const QueryValues& query, std::string_view key) {
+  std::string found;
+  for (const auto& [name, values] : query) {
+    if (toLowerAscii(name) != key) continue;
+    for (const auto& value : values)
+      if (!value.empty()) found = value;
+  }
+  return found;
+}
+
+bool isYes(std::string_view value) {
+  std::string v = toLowerAscii(value);
+  return v == "1" || v == "true" || v == "yes" || v == "on";
 }
 
 }  // namespace
@@ -52,6 +72,35 @@ std::string portFromTarget(std::string_view target) {
     if (toLowerAscii(key) == "port" && !value.empty()) port = value;
   }
   return port;
+}
+
+std::span<const AskCommand> askCommands() { return commands; }
+
+Result<WeightOptions> weightOptions(std::string_view rawQuery) {
+  QueryValues query = parseQuery(rawQuery);
+  WeightOptions options;
+  options.stable = isYes(lastValue(query, "stable"));
+
+  std::string askName = lastValue(query, "ask");
+  if (askName.empty()) return {options, {}};
+  for (const auto& command : commands) {
+    if (toLowerAscii(askName) == command.name) {
+      options.ask = options.stable ? command.weighStable : command.weigh;
+      options.command = &command;
+      return {options, {}};
+    }
+  }
+  return {{}, Error::withStatus(400, "Unknown ask: " + quote(askName))};
+}
+
+ScaleQuery readScaleQuery(const Request& request) {
+  ScaleQuery query;
+  query.target = requestTarget(request);
+  query.port = portFromTarget(query.target);
+  auto options = weightOptions(request.rawQuery);
+  query.options = options.value;
+  query.optionsErr = options.err;
+  return query;
 }
 
 }  // namespace velmora

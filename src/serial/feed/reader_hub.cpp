@@ -1,0 +1,94 @@
+#include "serial/feed/reader_hub.hpp"
+
+#include "core/log_value.hpp"
+#include "core/logger.hpp"
+
+namespace velmora {
+
+Error askConflict(const ScaleRequest& request, const PortReader& reader) {
+  std::string how = reader.ask() ? "that asks the scale with ?ask=" + std::string(reader.ask()->name)
+                                 : "that does not ask the scale";
+  std::string text = "Port " + reader.port().name + " is being read by a live feed " + how;
+  logLine(request.logPrefix + " " + escapeLogValue(text));
+  return Error::withStatus(409, text);
+}
+
+Task<ReaderHub::Joined> ReaderHub::joinFeed(const ScaleRequest& request, const ChosenPort& port,
+                                            FeedClient& client) {
+  const AskCommand* ask = request.query.options.command;
+  for (;;) {
+    std::shared_ptr<PortReader> reader;
+    bool made = false;
+    {
+      std::lock_guard lock(mu_);
+      auto found = readers_.find(port.name);
+      if (found == readers_.end()) {
+        auto last = lastIds_.find(port.name);
+        reader = std::make_shared<PortReader>(request, port,
+                                              last == lastIds_.end() ? 0 : last->second);
+        reader->join(client, ask);
+        readers_.emplace(port.name, reader);
+        made = true;
+      } else {
+        reader = found->second;
+        switch (reader->join(client, ask)) {
+          case PortReader::Join::joined:
+            co_return Joined{reader, {}};
+          case PortReader::Join::asksDifferently:
+            co_return Joined{nullptr, askConflict(request, *reader)};
+          case PortReader::Join::ending:
+            break;
+        }
+      }
+    }
+    if (made) {
+      co_await reader->start([this](PortReader& ended) { forget(ended); });
+      co_return Joined{reader, {}};
+    }
+    if (!co_await reader->waitPast(PortReader::Phase::ending, client.wake)) co_return Joined{};
+  }
+}
+
+Task<ReaderHub::Tapped> ReaderHub::tap(const ScaleRequest& request, const ChosenPort& port,
+                                       LineTap& tap, bool checkAsk) {
+  for (;;) {
+    std::shared_ptr<PortReader> reader;
+    PortReader::Attach attached;
+    {
+      std::lock_guard lock(mu_);
+      auto found = readers_.find(port.name);
+      if (found == readers_.end()) co_return Tapped{};
+      reader = found->second;
+      attached = reader->attach(tap, checkAsk, request.query.options.command);
+    }
+    switch (attached) {
+      case PortReader::Attach::attached:
+        co_return Tapped{reader, {}};
+      case PortReader::Attach::asksDifferently:
+        co_return Tapped{nullptr, askConflict(request, *reader)};
+      case PortReader::Attach::lost:
+        // The read tries the port itself, as the reader does every second.
+        co_return Tapped{};
+      case PortReader::Attach::opening:
+        if (!co_await reader->waitPast(PortReader::Phase::opening, tap.wake)) co_return Tapped{};
+        break;
+      case PortReader::Attach::ending:
+        if (!co_await reader->waitPast(PortReader::Phase::ending, tap.wake)) co_return Tapped{};
+        break;
+    }
+  }
+}
+
+void ReaderHub::forget(PortReader& reader) {
+  std::lock_guard lock(mu_);
+  auto found = readers_.find(reader.port().name);
+  if (found != readers_.end() && found->second.get() == &reader) readers_.erase(found);
+  if (reader.lastId() > 0) lastIds_[reader.port().name] = reader.lastId();
+}
+
+ReaderHub& readerHub() {
+  static ReaderHub hub;
+  return hub;
+}
+
+}  // namespace velmora
