@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/server.hpp"
+#include "platform/await_tuple.hpp"
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -51,7 +52,7 @@ TEST(ServeHooks, StopEndsIdleAndBusyConnections) {
   router.handle("/wait", [&](ResponseWriter&, const Request& r) -> Task<void> {
     handlerStarted.set_value();
     asio::steady_timer never(co_await asio::this_coro::executor, 30s);
-    co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await never.async_wait(platform::awaitTuple);
     handlerCancelled = r.cancel.cancelled();
   });
   CancelToken stop;

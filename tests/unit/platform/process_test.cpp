@@ -3,7 +3,6 @@
 // and cancellation, and nothing left behind.
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/await_tuple.hpp"
 #include "platform/process.hpp"
 #include "support/helper_programs.hpp"
 #include "support/run_task.hpp"
@@ -65,7 +65,7 @@ Command wrapperCommand() {
 
 Task<void> sleepFor(std::chrono::milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_await timer.async_wait(awaitTuple);
 }
 
 Task<std::unique_ptr<ChildProcess>> start(const Command& command) {

@@ -5,7 +5,6 @@
 // in VELMORA_TEST_COM_PORT (tests/windows/test_serial_line_wine.py).
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/await_tuple.hpp"
 #include "platform/serial_device.hpp"
 #include "platform/system_error.hpp"
 #include "support/run_task.hpp"
@@ -61,7 +61,7 @@ Task<Got> readOnce(SerialLine& line, std::chrono::milliseconds timeout, std::siz
 // Waits on the io_context (cancellation ends the wait early).
 Task<void> pause(std::chrono::milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_await timer.async_wait(awaitTuple);
 }
 
 std::unique_ptr<SerialLine> openLine(asio::io_context& io, const std::string& name) {
