@@ -19,7 +19,7 @@ CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SAN
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench dist clean
+.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -69,6 +69,11 @@ check-%: build/CMakeCache.txt
 
 bench: build-linux
 	bench/run-all
+
+# The libFuzzer targets, built with clang in build-fuzz, each run for
+# SECONDS_PER_TARGET seconds (default 180) on its corpus; not part of make test.
+fuzz:
+	fuzz/run
 
 # Release archives in dist/, built apart from the development builds and the
 # same bytes from every clone (scripts/pack-dist).

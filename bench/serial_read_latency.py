@@ -69,10 +69,10 @@ def fan_out(targets):
     for conn in conns:
         conn.connect()
     results = [None] * len(targets)
-    gate = threading.Barrier(len(targets))
+    together = threading.Barrier(len(targets))
 
     def one(i):
-        gate.wait()
+        together.wait()
         started = time.time()
         conns[i].request("GET", targets[i])
         reply = conns[i].getresponse()

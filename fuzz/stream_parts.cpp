@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "camera/stream/part_reader.hpp"
+#include "camera/stream/multipart.hpp"
 
 using namespace velmora;
 

@@ -11,9 +11,8 @@
 #include "camera/camera_check.hpp"
 #include "camera/camera_settings.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "camera/snapshot_handlers.hpp"
-#include "camera/stream/camera_stream.hpp"
-#include "camera/stream/sample_stream.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 #include "camera_codes/camera_key.hpp"
 #include "code_page/camera_encrypt_handler.hpp"
 #include "core/allowed_origins.hpp"
@@ -89,10 +88,10 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   router.handle("/camera/encrypt", cameraEncryptHandler, BodyUse::keep);
 }
 
-void logEndpoints(const std::string& localIP) {
+void logEndpoints(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\n=== Starting HTTP server on port " + addr + " ===");
-  logLine("Local IP Address: " + localIP);
+  logLine("Local IP Address: " + localIp);
   logLine("Read Timeout: " + formatDuration(readTimeout));
   logLine("\nEndpoints:");
   logLine("  Time:       http://localhost" + addr + "/time");
@@ -111,12 +110,12 @@ void logEndpoints(const std::string& localIP) {
   logLine("  CameraCode: http://localhost" + addr + "/camera/encrypt (open in a browser)");
 }
 
-void logNetworkAccess(const std::string& localIP) {
+void logNetworkAccess(const std::string& localIp) {
   const std::string addr = ":" + listenPortText();
   logLine("\nNetwork Access:");
-  logLine("  Serial:  http://" + localIP + addr + "/serial");
-  logLine("  USB:     http://" + localIP + addr + "/usb");
-  logLine("  Camera:  http://" + localIP + addr + "/camera/snapshot");
+  logLine("  Serial:  http://" + localIp + addr + "/serial");
+  logLine("  USB:     http://" + localIp + addr + "/usb");
+  logLine("  Camera:  http://" + localIp + addr + "/camera/snapshot");
 }
 
 int runVelmora(platform::HostControl& host) {
@@ -141,8 +140,8 @@ int runVelmora(platform::HostControl& host) {
   Router router;
   registerRoutes(router, *origins, catalog);
 
-  std::string localIP = platform::getLocalIP();
-  logEndpoints(localIP);
+  std::string localIp = platform::getLocalIp();
+  logEndpoints(localIp);
 
   // Camera facilities: ffmpeg lookup, then the camera key.
   if (auto ffmpeg = ffmpegPath(); ffmpeg.err) {
@@ -156,7 +155,7 @@ int runVelmora(platform::HostControl& host) {
     logLine("  Camera codes use key file " + cameraKeyPath());
   }
 
-  logNetworkAccess(localIP);
+  logNetworkAccess(localIp);
   logLine("\nReady to accept requests...\n");
   auto cameraCheck = prepareCameraCheck(cameraConfigPath());
 

@@ -21,7 +21,7 @@ Result<std::string> encodeSample() {
 
 }  // namespace
 
-const Result<std::string>& sampleJPEG() {
+const Result<std::string>& sampleJpeg() {
   static SampleImageCache sampleImage;
   std::call_once(sampleImage.once, [] { sampleImage.jpeg = encodeSample(); });
   return sampleImage.jpeg;

@@ -10,6 +10,6 @@ namespace velmora {
 
 // The JPEG bytes, encoded on the first call; that outcome, bytes or error,
 // is kept for the whole run.
-const Result<std::string>& sampleJPEG();
+const Result<std::string>& sampleJpeg();
 
 }  // namespace velmora

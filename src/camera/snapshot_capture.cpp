@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "platform/process.hpp"
 
 namespace velmora {
@@ -25,8 +25,8 @@ Task<Result<std::string>> captureSnapshot(const cameraConfig& camera,
                                           std::chrono::milliseconds timeout) {
   auto ffmpeg = ffmpegPath();
   if (ffmpeg.err) co_return Result<std::string>{{}, Error::withStatus(500, ffmpeg.err.message())};
-  auto pass = cameraProcessGate().enter();
-  if (!pass) co_return Result<std::string>{{}, errTooManyCameraRequests};
+  auto place = cameraProcessLimit().take();
+  if (!place) co_return Result<std::string>{{}, errTooManyCameraRequests};
 
   auto run = co_await platform::runCollected(ffmpeg.value,
                                                     snapshotArguments(cameraUrl(camera)), timeout);

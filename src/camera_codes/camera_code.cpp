@@ -21,7 +21,7 @@ const Error errCameraTokenKey(
     "this camera code was created by a different Velmora or is damaged; create a new one at "
     "/camera/encrypt on this PC");
 
-Result<platform::AesGcm> newCameraGCM(ByteView key) { return platform::AesGcm::create(key); }
+Result<platform::AesGcm> newCameraGcm(ByteView key) { return platform::AesGcm::create(key); }
 
 Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& camera) {
   return encryptCameraCredentials(key, camera, platform::randomBytes);
@@ -31,7 +31,7 @@ Result<std::string> encryptCameraCredentials(ByteView key, const cameraConfig& c
                                              const platform::RandomSource& random) {
   if (camera.user.find('|') != std::string::npos)
     return {{}, Error("the camera username cannot contain |")};
-  auto [gcm, gcmErr] = newCameraGCM(key);
+  auto [gcm, gcmErr] = newCameraGcm(key);
   if (gcmErr) return {{}, gcmErr};
   Bytes nonce(platform::gcmNonceSize);
   if (Error err = random(nonce)) return {{}, err};
@@ -49,7 +49,7 @@ Result<cameraConfig> decryptCameraCredentials(ByteView key, std::string_view tok
     return {{}, Error("camera code must start with " + std::string(cameraCodePrefix))};
   auto data = decodeBase64Url(std::string_view(text).substr(cameraCodePrefix.size()));
   if (!data) return {{}, errCameraTokenKey};
-  auto [gcm, gcmErr] = newCameraGCM(key);
+  auto [gcm, gcmErr] = newCameraGcm(key);
   if (gcmErr) return {{}, gcmErr};
   if (data->size() < platform::gcmNonceSize) return {{}, errCameraTokenKey};
   ByteView all(*data);

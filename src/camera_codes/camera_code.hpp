@@ -20,7 +20,7 @@ inline constexpr std::string_view cameraCodePrefix = "enc:";
 extern const Error errCameraTokenKey;
 
 // AES-GCM with the given key; a key AES does not accept is the cipher's error.
-Result<platform::AesGcm> newCameraGCM(ByteView key);
+Result<platform::AesGcm> newCameraGcm(ByteView key);
 
 // Seals the camera's address (already normalised), user name and password;
 // the stream is not part of a code. A user name with "|" is refused before

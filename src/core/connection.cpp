@@ -130,8 +130,9 @@ class Connection final : public ClientConnection,
   }
 
   asio::any_io_executor executor() { return socket_.get_executor(); }
-  // Cancels what the connection's coroutine awaits: the running handler.
-  asio::cancellation_slot cancellationSlot() { return cancelHandler_.slot(); }
+  // The slot of the connection's coroutine, through which end() cancels the
+  // request being answered.
+  asio::cancellation_slot cancellationSlot() { return cancelRequest_.slot(); }
   Task<void> run();
   Task<bool> writeAll(Buffers buffers) override;
   bool clientGone() const override { return gone_.load(std::memory_order_relaxed); }
@@ -160,9 +161,9 @@ class Connection final : public ClientConnection,
   UnfinishedRequestBudget::Share share_;
   // Ends the pending read of the watch.
   asio::cancellation_signal cancelWatch_;
-  // Cancels the handler when the client leaves or the server stops the
-  // connection.
-  asio::cancellation_signal cancelHandler_;
+  // Cancels the connection's coroutine, and with it the running handler:
+  // the one cancellation of a request.
+  asio::cancellation_signal cancelRequest_;
   // The read of the watch is pending.
   bool watching_ = false;
   // That read is being ended because its handler has ended.
@@ -175,8 +176,6 @@ class Connection final : public ClientConnection,
   bool stopping_ = false;
   // The client closed or reset the connection. Read by handlers' threads.
   std::atomic<bool> gone_ = false;
-  // The cancellation of the request being answered, for stop() and the watch.
-  std::optional<CancelToken> running_;
 };
 
 Task<void> Connection::run() {
@@ -289,7 +288,7 @@ void Connection::closeOverBudget() {
           " bytes of an unfinished request while unfinished requests held " +
           std::to_string(eviction->total) + " bytes (limit " +
           std::to_string(unfinishedRequestLimit >> 20) + " MiB)");
-  close();
+  end();
 }
 
 Task<bool> Connection::serveOne() {
@@ -298,8 +297,6 @@ Task<bool> Connection::serveOne() {
   Request& request = incoming->request;
   request.remoteAddr = remote_;
   ReplyWriter writer(*this, request.method == "HEAD", request.versionMinor, incoming->keepAlive);
-  running_.emplace(request.cancel);
-  if (stopping_) request.cancel.cancel();
   std::exception_ptr failure;
   try {
     co_await answer(writer, request, incoming->plan);
@@ -308,7 +305,6 @@ Task<bool> Connection::serveOne() {
   }
   if (failure) answerFailure(writer, request, failure);
   bool sent = co_await writer.finish();
-  running_.reset();
   bool more = sent && writer.keepAlive() && !clientGone() && !stopping_;
   co_return more;
 }
@@ -338,8 +334,7 @@ Task<void> Connection::answer(ReplyWriter& w, const Request& r, const RequestPla
 }
 
 // Watches the connection while a handler runs: when the client closes or
-// resets it, the request's cancellation fires and the handler's coroutine
-// is cancelled. Bytes that arrive meanwhile are the start of a pipelined
+// resets it, the connection ends and so the request is cancelled. Bytes that arrive meanwhile are the start of a pipelined
 // next request; they are kept, and then there is nothing more to watch
 // until the handler ends. The watch is one pending read with a plain
 // callback: a viewer of a live stream holds little more than its
@@ -367,8 +362,7 @@ void Connection::onWatchRead(const boost::system::error_code& ec, std::size_t n)
   }
   if (handlerEnded && !stopping_) return;
   gone_ = true;
-  if (running_) running_->cancel();
-  cancelHandler_.emit(asio::cancellation_type::terminal);
+  end();
 }
 
 // Ends the watch once its handler has: the next request is read only after
@@ -438,19 +432,23 @@ void Connection::armWriteDeadline() {
   });
 }
 
-// Closing the socket makes the stalled write fail; the watch then sees the
-// connection gone and the request is cancelled.
+// Closing the socket makes the stalled write fail, which its handler sees
+// first as a failed write; the watch then sees the connection gone and
+// ends it.
 void Connection::onWriteDeadline(const boost::system::error_code& ec) {
   if (ec || !writing_) return;
   if (Clock::now() - lastProgress_ >= writeStallLimit) return close();
   armWriteDeadline();
 }
 
+// The one way a connection ends early, for the server's stop, the budget
+// and a client that has gone: the request being answered is cancelled, or
+// the one being read ends, and the socket is closed. A cancellation that
+// comes before a handler starts is already set when it does.
 void Connection::end() {
   stopping_ = true;
-  if (running_) running_->cancel();
   writeDeadline_.cancel();
-  cancelHandler_.emit(asio::cancellation_type::terminal);
+  cancelRequest_.emit(asio::cancellation_type::terminal);
   close();
 }
 

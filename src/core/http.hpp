@@ -3,6 +3,12 @@
 // writes of a streamed reply go straight to the connection. The server
 // behind it lives in connection.cpp; handlers never touch sockets, so they
 // can be tested with the recording writer in tests.
+//
+// A request is cancelled (the client went away, the server stops) in one
+// way only: its handler's coroutine is cancelled. Whatever the handler
+// awaits then ends at once with an error value, never an exception, and
+// platform::cancelRequested() (platform/timer.hpp) tells whether it
+// happened; clean-up, such as reaping a killed child, can still await.
 #pragma once
 
 #include <functional>
@@ -11,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cancel.hpp"
 #include "platform/task.hpp"
 
 namespace velmora {
@@ -45,11 +50,6 @@ struct Request {
   std::string body;        // at most maxBodySize + 1 bytes
   std::string remoteAddr;  // "ip:port", IPv6 in brackets
   int versionMinor = 1;    // HTTP/1.x
-  // Fires when the client goes away (or the server stops). The handler's
-  // coroutine is cancelled at the same time, so what it awaits ends at once.
-  CancelToken cancel;
-
-  bool clientGone() const { return cancel.cancelled(); }
 };
 
 class ResponseWriter {

@@ -7,12 +7,12 @@ namespace velmora {
 namespace {
 
 // How often the writer asks a console that stopped taking output again.
-constexpr std::chrono::milliseconds kConsoleRetry{50};
+constexpr std::chrono::milliseconds consoleRetry{50};
 
 // How long entries gather after the writer has written some, before it
 // writes again. Meanwhile a push does not wake the writer, so requests
 // that log in quick succession cost one wake-up per batch, not one each.
-constexpr std::chrono::milliseconds kGather{2};
+constexpr std::chrono::milliseconds gatherTime{2};
 
 }  // namespace
 
@@ -92,7 +92,7 @@ void LogQueue::run() {
     writerWaiting_ = true;
     // notShown_ is the writer's own, and this is the writer.
     if (notShown_ > 0 || consoleBehind_) {
-      if (!wakeWriter_.wait_for(lock, kConsoleRetry, ready)) {
+      if (!wakeWriter_.wait_for(lock, consoleRetry, ready)) {
         writerWaiting_ = false;
         lock.unlock();
         bool behind = !catchUpConsole();
@@ -117,7 +117,7 @@ void LogQueue::run() {
     written_ += batch.size();
     consoleBehind_ = behind;
     spaceOrDone_.notify_all();
-    wakeWriter_.wait_for(lock, kGather, [&] { return stopping_; });
+    wakeWriter_.wait_for(lock, gatherTime, [&] { return stopping_; });
   }
 }
 

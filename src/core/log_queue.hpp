@@ -41,9 +41,9 @@ std::string notShownLine(std::uint64_t count, bool inLogFile);
 
 class LogQueue {
  public:
-  static constexpr std::size_t kDefaultMaxBytes = 1 << 20;
+  static constexpr std::size_t defaultMaxBytes = 1 << 20;
 
-  explicit LogQueue(LogOutputs outputs, std::size_t maxBytes = kDefaultMaxBytes);
+  explicit LogQueue(LogOutputs outputs, std::size_t maxBytes = defaultMaxBytes);
   // Writes out what is queued, then ends the writer.
   ~LogQueue();
   LogQueue(const LogQueue&) = delete;

@@ -11,7 +11,7 @@ namespace {
 namespace ip = boost::asio::ip;
 
 // Dotted decimal with exactly four parts of 0-255 and no leading zeros.
-std::optional<ip::address_v4> parseIPv4(std::string_view text) {
+std::optional<ip::address_v4> parseIpv4(std::string_view text) {
   ip::address_v4::bytes_type bytes{};
   std::size_t part = 0;
   while (part < 4) {
@@ -33,7 +33,7 @@ std::optional<ip::address_v4> parseIPv4(std::string_view text) {
 }
 
 std::optional<ip::address> parseLiteralAddress(std::string_view text) {
-  if (auto v4 = parseIPv4(text)) return ip::address(*v4);
+  if (auto v4 = parseIpv4(text)) return ip::address(*v4);
   if (text.find(':') == std::string_view::npos || text.find('%') != std::string_view::npos)
     return std::nullopt;
   boost::system::error_code ec;

@@ -9,7 +9,7 @@ namespace velmora::platform {
 
 // The first non-loopback IPv4 address of the system's interface list, in
 // the system's order, or "unable to determine".
-std::string getLocalIP();
+std::string getLocalIp();
 
 // The local address the system would send from towards `host` (a name or
 // a literal address) and `port`: IPv4 dotted, IPv6 in brackets without a

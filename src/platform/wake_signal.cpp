@@ -74,6 +74,11 @@ void WakeSignal::notify() {
 }
 
 Task<bool> WakeSignal::wait(Clock::time_point deadline) {
+  // A cancellation reaches only the wait that is pending when it comes; one
+  // that came earlier ends every later wait here, so that a cancelled
+  // request never sleeps again.
+  asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
+  if (cancellation.cancelled() != asio::cancellation_type::none) co_return false;
   std::shared_ptr<State> state = state_;
   if (!state->strand) {
     auto executor = co_await asio::this_coro::executor;

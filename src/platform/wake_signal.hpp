@@ -26,7 +26,8 @@ class WakeSignal {
 
   // Waits for a notify() that came since the last wait returned true (at
   // once when one has): true; false when `deadline` passes first or the
-  // awaiting coroutine is cancelled. One waiter at a time, which runs on a
+  // awaiting coroutine is cancelled, at once when it was cancelled before
+  // the wait began. One waiter at a time, which runs on a
   // strand (every connection and task of the service does); the signal
   // goes before that strand's io_context does.
   Task<bool> wait(Clock::time_point deadline = Clock::time_point::max());

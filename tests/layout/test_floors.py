@@ -1,6 +1,7 @@
 """The source folders as floors: every project #include points to the
-including file's own floor or one below it, and only the floors marked for
-it include Asio or Beast. Headers count too, also those that no source file
+including file's own floor or one below it, inside a floor from a folder to
+its own or one below it, and only the floors marked for it include Asio or
+Beast. Headers count too, also those that no source file
 of their own floor includes. The floors come from floors.txt, which the build
 writes from the floor list in CMakeLists.txt.
 
@@ -12,6 +13,10 @@ import unittest
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 ASIO = ("boost/asio", "boost/beast")
+# Inside a floor, folders that stand on one another, top first: a file
+# includes headers of its own folder and the folders after it, never of one
+# before it.
+INNER_FOLDERS = {"camera": ["camera/endpoints", "camera/stream", "camera"]}
 
 
 def read_floors(path):
@@ -47,6 +52,20 @@ class Floors(unittest.TestCase):
             if kind != '"' or top not in FLOORS:
                 continue
             if floor is not None and top not in FLOORS[floor][1]:
+                wrong.append("%s includes %s" % (rel, target))
+        self.assertEqual(wrong, [])
+
+    def test_inner_folders_point_down(self):
+        wrong = []
+        for rel, floor, kind, target in project_includes(SRC):
+            order = INNER_FOLDERS.get(floor)
+            if kind != '"' or order is None or target.split("/")[0] != floor:
+                continue
+            own, included = os.path.dirname(rel), os.path.dirname(target)
+            for folder in (own, included):
+                if folder not in order:
+                    wrong.append("%s: folder %s is not in INNER_FOLDERS" % (rel, folder))
+            if own in order and included in order and order.index(included) < order.index(own):
                 wrong.append("%s includes %s" % (rel, target))
         self.assertEqual(wrong, [])
 

@@ -16,8 +16,8 @@
 namespace velmora::testing {
 
 // Runs `handler` while the request's client goes away after `stay`, as the
-// server sees it: the request's cancellation fires and the handler's
-// coroutine is cancelled. Returns how long the handler ran.
+// server sees it: the handler's coroutine is cancelled. Returns how long the
+// handler ran.
 inline std::chrono::steady_clock::duration serveUntilClientLeaves(const Handler& handler,
                                                                   ResponseWriter& w,
                                                                   const Request& r,
@@ -28,7 +28,6 @@ inline std::chrono::steady_clock::duration serveUntilClientLeaves(const Handler&
   asio::steady_timer client(io, stay);
   client.async_wait([&](const boost::system::error_code& ec) {
     if (ec) return;
-    r.cancel.cancel();
     leave.emit(asio::cancellation_type::terminal);
   });
   auto run = [&]() -> Task<void> {

@@ -18,9 +18,9 @@ CameraHub::Joined CameraHub::join(const cameraConfig& camera, PartWaiter& viewer
     if (session->serves(camera) && session->join(viewer)) return {session, false};
   }
   std::erase_if(sessions_, [](const auto& session) { return !session->open(); });
-  auto pass = cameraProcessGate().enter();
-  if (!pass) return {};
-  auto session = std::make_shared<LiveSession>(camera, std::move(*pass));
+  auto place = cameraProcessLimit().take();
+  if (!place) return {};
+  auto session = std::make_shared<LiveSession>(camera, std::move(*place));
   session->join(viewer);
   sessions_.push_back(session);
   return {session, true};

@@ -15,11 +15,11 @@ namespace velmora {
 class CameraHub {
  public:
   struct Joined {
-    std::shared_ptr<LiveSession> session;  // none: the camera process gate is full
+    std::shared_ptr<LiveSession> session;  // none: the camera process limit is reached
     bool opened = false;                   // a new session, still to be started
   };
   // Joins `viewer` to the session of `camera` that is open, or to a new
-  // one that takes a place at the camera process gate. Logins compare
+  // one that takes a place under the camera process limit. Logins compare
   // exactly: address, user name, password and stream name.
   Joined join(const cameraConfig& camera, PartWaiter& viewer);
 

@@ -55,11 +55,10 @@ void removeFrom(std::vector<PartWaiter*>& waiters, PartWaiter* waiter) {
 
 // One ffmpeg run of a session, from its start to its end.
 struct LiveSession::Run {
-  Run(platform::ChildProcess& child, StreamContext& ctx, std::chrono::milliseconds idleTimeout)
-      : child(child), ctx(ctx), idle(idleTimeout) {}
+  Run(platform::ChildProcess& child, std::chrono::milliseconds idleTimeout)
+      : child(child), idle(idleTimeout) {}
 
   platform::ChildProcess& child;
-  StreamContext& ctx;
   IdleTimer idle;
   PartReader reader;
   boundedOutput kept;              // the start of ffmpeg's error output
@@ -81,19 +80,10 @@ Task<void> drainErrorOutput(platform::ChildProcess& child, boundedOutput& kept) 
   }
 }
 
-// Bounds the wait for the first bytes and every later gap, never the whole
-// run; it stays armed until ffmpeg has ended.
-Task<void> endWhenIdle(IdleTimer& idle, StreamContext& ctx) {
-  // A named value, not a co_await in the if: g++ 12 compiles that form of
-  // this function into a loop that never reaches expired().
-  bool silent = co_await idle.expired();
-  if (silent) ctx.cancel(errDeadlineExceeded);
-}
-
 }  // namespace
 
-LiveSession::LiveSession(cameraConfig camera, CountingGate::Pass pass)
-    : camera_(std::move(camera)), pass_(std::move(pass)), ctx_(CancelToken()) {}
+LiveSession::LiveSession(cameraConfig camera, ProcessLimit::Place place)
+    : camera_(std::move(camera)), place_(std::move(place)) {}
 
 Task<void> LiveSession::start(StreamCommand cmd, std::chrono::milliseconds idleTimeout) {
   co_await platform::startOnOwnStrand(
@@ -127,10 +117,9 @@ void LiveSession::leave(PartWaiter& viewer) {
     std::lock_guard lock(mu_);
     removeFrom(viewers_, &viewer);
     last = viewers_.empty() && !ended_;
-    if (last) ending_ = true;
   }
   // Nobody watches: ffmpeg is killed now, not at its next part.
-  if (last) ctx_.cancel();
+  if (last) stopRun();
 }
 
 LiveSession::Take LiveSession::take(PartWaiter& viewer) {
@@ -190,6 +179,31 @@ void LiveSession::stopTaking() {
   ending_ = true;
 }
 
+void LiveSession::stopRun(bool idle) {
+  {
+    std::lock_guard lock(mu_);
+    ending_ = true;
+    if (runStopped_) return;
+    runStopped_ = true;
+    stoppedIdle_ = idle;
+  }
+  runStop_.cancel();
+}
+
+// Bounds the wait for the first bytes and every later gap, never the whole
+// run; it stays armed until ffmpeg has ended.
+Task<void> LiveSession::endWhenIdle(IdleTimer& idle) {
+  // A named value, not a co_await in the if: g++ 12 compiles that form of
+  // this function into a loop that never reaches expired().
+  bool silent = co_await idle.expired();
+  if (silent) stopRun(true);
+}
+
+bool LiveSession::stoppedIdle() const {
+  std::lock_guard lock(mu_);
+  return stoppedIdle_;
+}
+
 void LiveSession::finish(SessionEnd end) {
   std::lock_guard lock(mu_);
   end_ = std::move(end);
@@ -217,7 +231,7 @@ Task<void> LiveSession::readOutput(Run& run) {
     if (readErr) {
       // ffmpeg may still be writing: end it, as nobody reads its output now.
       run.readErr = errUnreadableOutput;
-      run.ctx.cancel(run.readErr);
+      stopRun();
       break;
     }
     run.idle.rearm();
@@ -227,7 +241,7 @@ Task<void> LiveSession::readOutput(Run& run) {
     parts.clear();
     if (state == PartReader::State::broken) {
       run.readErr = errUnreadableOutput;
-      run.ctx.cancel(run.readErr);
+      stopRun();
       break;
     }
     if (n < waitingReadSize) {
@@ -261,25 +275,20 @@ Task<void> LiveSession::run(StreamCommand cmd, std::chrono::milliseconds idleTim
     } else {
       started = true;
       logLine("[CAMERA] Live session for " + sessionName(camera_) + " started");
-      // Killed at once when the session's context ends, also if it already
-      // has; from then on nobody may join.
-      CancelCallback killOnEnd(ctx_.token(), [this, &child = *child] {
-        stopTaking();
-        child.kill();
-      });
-      Run run(*child, ctx_, idleTimeout);
-      co_await platform::bothOf(runToEnd(run), endWhenIdle(run.idle, ctx_));
-      end.detail = streamEndDetail({run.kept.text(), run.kept.cut(), run.waitErr, run.readErr,
-                                    ctx_.cause().is(errDeadlineExceeded)},
-                                   camera_);
+      // Killed at once when the run is stopped, also if it already was.
+      CancelCallback killOnStop(runStop_, [&child = *child] { child.kill(); });
+      Run run(*child, idleTimeout);
+      co_await platform::bothOf(runToEnd(run), endWhenIdle(run.idle));
+      end.detail = streamEndDetail(
+          {run.kept.text(), run.kept.cut(), run.waitErr, run.readErr, stoppedIdle()}, camera_);
     }
   } catch (...) {
     // Memory ran out: the viewers are told, ffmpeg goes with its handle.
-    ctx_.cancel(errUnreadableOutput);
+    stopRun();
     end.detail = errUnreadableOutput.message();
   }
-  // ffmpeg has been reaped: its place at the gate is free again.
-  pass_.reset();
+  // ffmpeg has been reaped: its place under the process limit is free again.
+  place_.reset();
   std::size_t served = 0;
   {
     std::lock_guard lock(mu_);

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "camera/process_gate.hpp"
-#include "camera/stream/part_reader.hpp"
-#include "camera/stream/stream_context.hpp"
+#include "base/cancel.hpp"
+#include "camera/process_limit.hpp"
+#include "camera/stream/idle_timer.hpp"
+#include "camera/stream/multipart.hpp"
 #include "camera_codes/camera_config.hpp"
 #include "platform/wake_signal.hpp"
 
@@ -49,9 +50,9 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `pass` is the session's place at the camera process gate, held until
+  // `place` is its place under the camera process limit, held until
   // ffmpeg has been reaped.
-  LiveSession(cameraConfig camera, CountingGate::Pass pass);
+  LiveSession(cameraConfig camera, ProcessLimit::Place place);
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
@@ -95,11 +96,19 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   Task<void> paceToFastestViewer(Run& run, Clock::duration limit);
   // No more parts will come: new viewers start a new session.
   void stopTaking();
+  // Ends the run: ffmpeg is killed (now, or as soon as it has started) and
+  // nobody may join any more. Only the first call counts; `idle` tells that
+  // the idle time-out brought it about.
+  void stopRun(bool idle = false);
+  Task<void> endWhenIdle(IdleTimer& idle);
+  // Whether the idle time-out stopped the run.
+  bool stoppedIdle() const;
   void finish(SessionEnd end);
 
   const cameraConfig camera_;
-  std::optional<CountingGate::Pass> pass_;
-  StreamContext ctx_;
+  std::optional<ProcessLimit::Place> place_;
+  // Fired by the first stopRun(); kills ffmpeg.
+  CancelToken runStop_;
 
   mutable std::mutex mu_;
   std::vector<PartWaiter*> viewers_;
@@ -108,6 +117,8 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   Clock::time_point newestAt_;
   bool ending_ = false;  // no viewer may join any more
   bool ended_ = false;   // end_ is set; no part comes any more
+  bool runStopped_ = false;
+  bool stoppedIdle_ = false;
   std::size_t served_ = 0;  // viewers that joined, over the whole run
   SessionEnd end_;
   std::uint64_t published_ = 0;  // deliveries handed out so far

@@ -3,9 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "camera/camera_gate.hpp"
-#include "camera/stream/camera_stream.hpp"
-#include "core/logger.hpp"
+#include "camera/stream/multipart.hpp"
 #include "platform/timer.hpp"
 
 namespace velmora {
@@ -18,18 +16,11 @@ constexpr int squareStep = 8;
 // The square's left edge runs from 0 to 272 and then starts again, so the
 // stream repeats every 35 frames.
 constexpr int squarePositions = (sampleWidth - squareSize) / squareStep;
-constexpr std::chrono::milliseconds sampleFrameInterval{200};
 
 Result<std::string> encodeSamplePart(std::uint64_t frameNumber) {
   auto jpeg = encodeJpeg(drawSampleFrame(frameNumber), sampleJpegQuality);
   if (jpeg.err) return {{}, jpeg.err};
-  std::string part =
-      std::string("--") + streamBoundary +
-      "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.value.size()) +
-      "\r\n\r\n";
-  part += jpeg.value;
-  part += "\r\n";
-  return {std::move(part), {}};
+  return {jpegPart(jpeg.value), {}};
 }
 
 }  // namespace
@@ -52,26 +43,6 @@ const Result<std::string>& sampleStreamPart(std::uint64_t frameNumber) {
   std::size_t index = frameNumber % squarePositions;
   std::call_once(once[index], [&] { parts[index] = encodeSamplePart(index); });
   return parts[index];
-}
-
-namespace {}  // namespace
-
-Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
-  if (!passCameraGate(w, r)) co_return;
-  setStreamReplyHeaders(w.header());
-  StreamTicker ticker(sampleFrameInterval);
-  for (std::uint64_t frameNumber = 0;; ++frameNumber) {
-    const auto& part = sampleStreamPart(frameNumber);
-    if (part.err) {
-      logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
-      co_return;
-    }
-    // Every client is sent the same shared bytes, without a copy.
-    bool sent = co_await w.send(part.value);
-    if (!sent) co_return;
-    bool ticked = co_await ticker.waitForTick();
-    if (!ticked) co_return;
-  }
 }
 
 Task<bool> StreamTicker::waitForTick() {

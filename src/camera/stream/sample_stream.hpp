@@ -1,6 +1,6 @@
-// /camera/stream/sample: a synthetic live stream for testing without a
-// camera. The blue sample picture with a white square that steps 8 pixels
-// to the right per frame, five frames a second.
+// The sample stream's pictures and pace, for /camera/stream/sample: the
+// blue sample picture with a white square that steps 8 pixels to the right
+// per frame, five frames a second.
 #pragma once
 
 #include <chrono>
@@ -9,11 +9,12 @@
 
 #include "base/error.hpp"
 #include "camera/jpeg.hpp"
-#include "core/http.hpp"
+#include "platform/task.hpp"
 
 namespace velmora {
 
-Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r);
+// One frame every 200 ms.
+inline constexpr std::chrono::milliseconds sampleFrameInterval{200};
 
 // Frame `frameNumber` of a sample stream (counting from 0) as a picture.
 RgbaPicture drawSampleFrame(std::uint64_t frameNumber);

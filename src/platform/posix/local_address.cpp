@@ -27,7 +27,7 @@ bool ipv4Form(const sockaddr* sa, in_addr& out) {
 
 }  // namespace
 
-std::string getLocalIP() {
+std::string getLocalIp() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return "unable to determine";
   std::string result = "unable to determine";

@@ -19,7 +19,7 @@
 namespace velmora::platform {
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t bufferBytes = 64 * 1024;
 
 class ConsoleThread final : public ConsoleOutput {
  public:
@@ -37,7 +37,7 @@ class ConsoleThread final : public ConsoleOutput {
   bool offer(std::string_view text) override {
     std::lock_guard lock(shared_->mu);
     std::string& pending = shared_->pending;
-    if (!pending.empty() && pending.size() + text.size() > kBufferBytes) return false;
+    if (!pending.empty() && pending.size() + text.size() > bufferBytes) return false;
     pending.append(text);
     shared_->wake.notify_one();
     return true;

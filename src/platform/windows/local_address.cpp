@@ -10,7 +10,7 @@
 
 namespace velmora::platform {
 
-std::string getLocalIP() {
+std::string getLocalIp() {
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
   ULONG rc = ERROR_BUFFER_OVERFLOW;

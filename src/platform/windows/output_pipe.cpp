@@ -7,7 +7,7 @@ namespace velmora::platform {
 
 namespace {
 
-constexpr DWORD kPipeBufferSize = 64 * 1024;
+constexpr DWORD pipeBufferSize = 64 * 1024;
 
 std::wstring uniquePipeName() {
   static std::atomic<unsigned long long> counter{0};
@@ -26,7 +26,7 @@ bool createOutputPipe(OutputPipe& pipe) {
     pipe.read = Handle(::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-        kPipeBufferSize, 0, nullptr));
+        pipeBufferSize, 0, nullptr));
     if (!pipe.read.get() && ::GetLastError() != ERROR_ACCESS_DENIED) return false;
   }
   if (!pipe.read.get()) return false;

@@ -21,8 +21,8 @@ namespace velmora::platform {
 namespace {
 
 // Start-up scans the ports (a PowerShell query) before it listens.
-constexpr DWORD kStartWaitHintMs = 30000;
-constexpr DWORD kStopWaitHintMs = 6000;  // more than the stop deadline
+constexpr DWORD startWaitHintMs = 30000;
+constexpr DWORD stopWaitHintMs = 6000;  // more than the stop deadline
 
 // The one service of this process. The service manager's callbacks take no
 // context of ours, so it lives here.
@@ -93,7 +93,7 @@ DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
       if (service().stop->begun()) return NO_ERROR;
-      report(SERVICE_STOP_PENDING, kStopWaitHintMs);
+      report(SERVICE_STOP_PENDING, stopWaitHintMs);
       endChildProcesses();
       service().stop->begin();
       return NO_ERROR;
@@ -116,7 +116,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     std::lock_guard lock(s.mu);
     s.handle = handle;
   }
-  report(SERVICE_START_PENDING, kStartWaitHintMs);
+  report(SERVICE_START_PENDING, startWaitHintMs);
   moveToExecutableFolder();
   s.control.reportRunning = [] { report(SERVICE_RUNNING); };
   s.exitCode = (*s.body)(s.control);

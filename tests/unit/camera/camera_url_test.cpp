@@ -5,7 +5,7 @@
 namespace velmora {
 namespace {
 
-TEST(CameraURL, EncodesLoginAndHostEachWithItsOwnSet) {
+TEST(CameraUrl, EncodesLoginAndHostEachWithItsOwnSet) {
   struct Case {
     cameraConfig camera;
     const char* text;
@@ -28,7 +28,7 @@ TEST(CameraURL, EncodesLoginAndHostEachWithItsOwnSet) {
   }
 }
 
-TEST(CameraURL, RedactedTextHidesOnlyThePassword) {
+TEST(CameraUrl, RedactedTextHidesOnlyThePassword) {
   cameraConfig camera{"10.0.0.2:554", "ad:min", "p@ss", "stream1"};
   EXPECT_EQ(redactedCameraUrl(camera), "rtsp://ad%3Amin:xxxxx@10.0.0.2:554/stream1");
 }

@@ -141,7 +141,7 @@ TEST(CameraCode, AnythingElseThatDoesNotOpenIsTheSharedError) {
 }
 
 TEST(CameraCode, OpensOnlyThreeFieldsUnderItsOwnLabel) {
-  auto gcm = newCameraGCM(key).value;
+  auto gcm = newCameraGcm(key).value;
   Bytes nonce(12, 9);
   auto sealWith = [&](std::string_view plain, std::string_view label) {
     auto sealed =

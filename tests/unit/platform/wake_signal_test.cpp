@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/timer.hpp"
 #include "platform/wake_signal.hpp"
 #include "support/run_task.hpp"
 
@@ -59,6 +60,19 @@ TEST(WakeSignal, ACancelledWaitEndsWithFalse) {
   // A later call is kept for the next wait.
   signal.notify();
   EXPECT_TRUE(testing::runTask(io, signal.wait(Clock::now() + 1s)));
+}
+
+TEST(WakeSignal, AWaitAfterTheCancellationEndsAtOnce) {
+  boost::asio::io_context io;
+  WakeSignal signal;
+  // The cancellation comes during the sleep, before the wait begins.
+  auto sleepThenWait = [&]() -> Task<bool> {
+    co_await sleepFor(200ms);
+    co_return co_await signal.wait(Clock::now() + 2s);
+  };
+  auto start = Clock::now();
+  EXPECT_FALSE(testing::runTaskCancelledAfter(io, sleepThenWait(), 50ms));
+  EXPECT_LT(Clock::now() - start, 1s);
 }
 
 }  // namespace

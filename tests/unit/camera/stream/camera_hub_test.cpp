@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -23,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/snapshot_handlers.hpp"
-#include "camera/stream/camera_stream.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 #include "platform/timer.hpp"
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
@@ -112,8 +113,8 @@ Task<void> serve(Outcome& o) {
 }
 
 // Runs the clients side by side on three threads until every one has
-// ended; a client that leaves does so as the server sees it (the request's
-// cancellation and the handler's coroutine cancelled). `probe` runs on the
+// ended; a client that leaves does so as the server sees it (the handler's
+// coroutine cancelled). `probe` runs on the
 // test's thread at `probeAt`.
 std::vector<Result> runClients(const std::vector<Client>& clients,
                                std::chrono::milliseconds probeAt = 0ms,
@@ -130,7 +131,6 @@ std::vector<Result> runClients(const std::vector<Client>& clients,
       auto& timer = leaveTimers.emplace_back(strand, c.leave);
       timer.async_wait([&o](const boost::system::error_code& ec) {
         if (ec) return;
-        o.r.cancel.cancel();
         o.leaving.emit(asio::cancellation_type::terminal);
       });
     }
@@ -275,17 +275,30 @@ TEST_F(CameraHubTest, FfmpegRunsUntilTheLastViewerLeavesAndALaterViewerStartsAfr
   EXPECT_GT(wholeParts(outcomes[1].body, 500), wholeParts(outcomes[0].body, 500));
 }
 
+// The body of part `number` of the stand-in's numbered parts of `size` bytes.
+std::string numberedBody(int number, std::size_t size) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08d", number);
+  return "\xFF\xD8" + std::string(digits) + std::string(size - 12, '\xAB') + "\xFF\xD9";
+}
+
 TEST_F(CameraHubTest, ASnapshotOfALiveLoginIsTheSessionsPicture) {
   struct Case {
     const char* name;
     std::string steps;
     std::chrono::milliseconds snapshotAt;
     std::chrono::milliseconds streamLeaves;
+    int part;  // the numbered part the snapshot must be
   };
   const Case cases[] = {
-      {"newest part is fresh", "frames=0@25:500", 300ms, 600ms},
-      // The newest part is 2.2 s old: the snapshot waits for the next one.
-      {"newest part is old", "frames=1@0:500;sleep=2500;frames=0@25:500", 2200ms, 2800ms},
+      // The first part is 0.5 s old: the snapshot is that one, not the
+      // second, which comes a second later.
+      {"newest part is fresh", "numbered;frames=1@0:500;sleep=1500;frames=0@25:500", 500ms,
+       800ms, 1},
+      // The first part is 3 s old: the snapshot is the next one, which
+      // comes 0.1 s later.
+      {"newest part is old", "numbered;frames=1@0:500;sleep=3100;frames=0@25:500", 3000ms,
+       3600ms, 2},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
@@ -295,7 +308,7 @@ TEST_F(CameraHubTest, ASnapshotOfALiveLoginIsTheSessionsPicture) {
     const auto& snapshot = outcomes[1];
     EXPECT_EQ(snapshot.status, 200) << c.name;
     EXPECT_EQ(snapshot.sentHeaders.get("Content-Type"), "image/jpeg") << c.name;
-    EXPECT_EQ(snapshot.body, "\xFF" + std::string(499, '\xAB')) << c.name;
+    EXPECT_EQ(snapshot.body, numberedBody(c.part, 500)) << c.name;
     EXPECT_LT(snapshot.took, 1s) << c.name;
     EXPECT_EQ(starts(), 1) << c.name;
     std::string text = caseLog.text();

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "camera/stream/stream_context.hpp"
+#include "camera/stream/idle_timer.hpp"
 #include "platform/timer.hpp"
 #include "support/run_task.hpp"
 

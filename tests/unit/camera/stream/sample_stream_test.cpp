@@ -4,17 +4,12 @@
 #include <string>
 
 #include "camera/stream/sample_stream.hpp"
-#include "support/client_leaves.hpp"
-#include "support/recording_writer.hpp"
 #include "support/run_task.hpp"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::makeRequest;
-using testing::RecordingWriter;
-using testing::serveUntilClientLeaves;
 
 constexpr RgbaColor white{255, 255, 255, 255};
 
@@ -55,42 +50,6 @@ TEST(SampleStreamPart, IsTheFreshlyEncodedFrameWithItsExactLength) {
                               std::to_string(jpeg.value.size()) + "\r\n\r\n" + jpeg.value + "\r\n");
   }
   EXPECT_NE(sampleStreamPart(0).value, sampleStreamPart(1).value);
-}
-
-TEST(SampleStreamHandler, SendsTheFirstPartAtOnceAndEndsWhenTheClientGoes) {
-  RecordingWriter w;
-  Request r = makeRequest("GET", "/camera/stream/sample");
-  auto took = serveUntilClientLeaves(cameraSampleStreamHandler, w, r, 500ms);
-
-  EXPECT_EQ(w.status, 200);
-  EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
-  EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
-  EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
-  // Parts at 0, 200 and 400 ms (a fourth only on a very busy machine), each
-  // flushed; the handler returns as the client goes.
-  ASSERT_GE(w.flushes, 3);
-  ASSERT_LE(w.flushes, 4);
-  std::string expected;
-  for (int n = 0; n < w.flushes; ++n) expected += sampleStreamPart(n).value;
-  EXPECT_EQ(w.body, expected);
-  EXPECT_LT(took, 800ms);
-}
-
-TEST(SampleStreamHandler, EndsWhenAWriteFails) {
-  RecordingWriter w;
-  w.failWrites = true;
-  Request r = makeRequest("GET", "/camera/stream/sample");
-  testing::runTask(cameraSampleStreamHandler(w, r));  // returns instead of streaming on
-  EXPECT_EQ(w.body, "");
-}
-
-TEST(SampleStreamHandler, OtherMethodsGetTheGateReply) {
-  for (const char* method : {"HEAD", "POST"}) {
-    RecordingWriter w;
-    testing::runTask(cameraSampleStreamHandler(w, makeRequest(method, "/camera/stream/sample")));
-    EXPECT_EQ(w.status, 405) << method;
-    EXPECT_EQ(w.body, "Use GET\n") << method;
-  }
 }
 
 TEST(StreamTicker, MissedTicksMergeIntoOne) {

@@ -1,9 +1,8 @@
-// Reply headers on the wire and transfer codings of requests: the rules the
-// server applies before any handler sees a request or after it answered.
+// Reply headers on the wire: the rule the server applies to what a handler
+// answered.
 #include <gtest/gtest.h>
 
 #include "core/header_field.hpp"
-#include "core/transfer_coding.hpp"
 #include "support/log_capture.hpp"
 
 namespace velmora {
@@ -37,29 +36,6 @@ TEST(ReplyHeader, WritableFields) {
   EXPECT_TRUE(isWritableHeaderField("X", ""));
   EXPECT_FALSE(isWritableHeaderField("X", std::string("\0", 1)));
   EXPECT_FALSE(isWritableHeaderField("X\n", "v"));
-}
-
-TEST(TransferCoding, OnlyASingleChunkedIsSupported) {
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{}, false},
-      {{"chunked"}, false},
-      {{"Chunked"}, false},
-      {{" chunked\t"}, false},
-      {{"gzip"}, true},
-      {{"gzip, chunked"}, true},
-      {{"gzip", "chunked"}, true},
-      {{"chunked, chunked"}, true},
-      {{"identity"}, true},
-      {{"deflate"}, true},
-      {{""}, true},
-  };
-  for (const auto& [values, unsupported] : cases) {
-    Headers headers;
-    headers.add("Host", "x");
-    for (const auto& v : values) headers.add("transfer-ENCODING", v);
-    EXPECT_EQ(hasUnsupportedTransferCoding(headers), unsupported)
-        << (values.empty() ? "(none)" : values.front());
-  }
 }
 
 }  // namespace

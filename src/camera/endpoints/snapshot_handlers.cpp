@@ -1,4 +1,4 @@
-#include "camera/snapshot_handlers.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
 
 #include <chrono>
 
@@ -93,7 +93,7 @@ Task<void> cameraTestHandler(ResponseWriter& w, const Request& r) {
 
 Task<void> cameraSampleHandler(ResponseWriter& w, const Request& r) {
   if (!passCameraGate(w, r)) co_return;
-  const auto& sample = sampleJPEG();
+  const auto& sample = sampleJpeg();
   if (sample.err) {
     writeTextError(w, 500, sample.err.message());
     co_return;

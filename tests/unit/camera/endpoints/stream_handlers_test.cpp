@@ -1,5 +1,6 @@
-// The camera stream against the stand-in ffmpeg (tests/support/programs/stream_ffmpeg),
-// which each test scripts through the environment.
+// The live stream endpoints: the camera stream against the stand-in ffmpeg
+// (tests/support/programs/stream_ffmpeg), which each test scripts through
+// the environment, and the sample stream.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "camera/process_gate.hpp"
-#include "camera/stream/camera_stream.hpp"
+#include "camera/process_limit.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
+#include "camera/stream/sample_stream.hpp"
 #include "support/client_leaves.hpp"
 #include "support/environment.hpp"
 #include "support/helper_programs.hpp"
@@ -201,11 +203,9 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
     LogCapture caseLog;
     script("pid=" + pidFile() + ";" + c.steps);
     RecordingWriter w;
-    Request r = makeRequest("GET", streamTarget);
-    StreamContext ctx(r.cancel);
     auto start = std::chrono::steady_clock::now();
     testing::runTask(
-        serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
+        serveCameraStream(w, {helperProgram("stream_ffmpeg"), {}}, testCamera, shortIdle));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, shortIdle) << c.name;
     EXPECT_LT(took, 5s) << c.name;
@@ -222,10 +222,8 @@ TEST_F(CameraStreamTest, OutputEveryFewHundredMillisecondsKeepsTheStreamGoing) {
   // 10 parts, 5 a second: 1.8 s in all, each gap far below the idle limit.
   script("frames=10@5:100");
   RecordingWriter w;
-  Request r = makeRequest("GET", streamTarget);
-  StreamContext ctx(r.cancel);
   testing::runTask(
-      serveCameraStream(w, r, {helperProgram("stream_ffmpeg"), {}}, ctx, testCamera, shortIdle));
+      serveCameraStream(w, {helperProgram("stream_ffmpeg"), {}}, testCamera, shortIdle));
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body.size(), 10 * (std::string("--frame\r\nContent-Type: image/jpeg\r\n"
                                              "Content-Length: 100\r\n\r\n")
@@ -314,10 +312,10 @@ TEST_F(CameraStreamTest, FailuresBeforeTheStart) {
   }
 }
 
-TEST_F(CameraStreamTest, AFullCameraProcessGateAnswers503AndStartsNothing) {
+TEST_F(CameraStreamTest, AFullCameraProcessLimitAnswers503AndStartsNothing) {
   script("pid=" + pidFile());
-  std::vector<CountingGate::Pass> taken;
-  while (auto pass = cameraProcessGate().enter()) taken.push_back(std::move(*pass));
+  std::vector<ProcessLimit::Place> taken;
+  while (auto place = cameraProcessLimit().take()) taken.push_back(std::move(*place));
   RecordingWriter w;
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
   EXPECT_EQ(w.status, 503);
@@ -341,6 +339,42 @@ TEST_F(CameraStreamTest, OtherMethodsStartNothing) {
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(std::ifstream(pidFile()).good());
   EXPECT_EQ(log.text(), "");
+}
+
+TEST(SampleStreamHandler, SendsTheFirstPartAtOnceAndEndsWhenTheClientGoes) {
+  RecordingWriter w;
+  Request r = makeRequest("GET", "/camera/stream/sample");
+  auto took = serveUntilClientLeaves(cameraSampleStreamHandler, w, r, 500ms);
+
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
+  EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
+  EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
+  // Parts at 0, 200 and 400 ms (a fourth only on a very busy machine), each
+  // flushed; the handler returns as the client goes.
+  ASSERT_GE(w.flushes, 3);
+  ASSERT_LE(w.flushes, 4);
+  std::string expected;
+  for (int n = 0; n < w.flushes; ++n) expected += sampleStreamPart(n).value;
+  EXPECT_EQ(w.body, expected);
+  EXPECT_LT(took, 800ms);
+}
+
+TEST(SampleStreamHandler, EndsWhenAWriteFails) {
+  RecordingWriter w;
+  w.failWrites = true;
+  Request r = makeRequest("GET", "/camera/stream/sample");
+  testing::runTask(cameraSampleStreamHandler(w, r));  // returns instead of streaming on
+  EXPECT_EQ(w.body, "");
+}
+
+TEST(SampleStreamHandler, OtherMethodsGetTheGateReply) {
+  for (const char* method : {"HEAD", "POST"}) {
+    RecordingWriter w;
+    testing::runTask(cameraSampleStreamHandler(w, makeRequest(method, "/camera/stream/sample")));
+    EXPECT_EQ(w.status, 405) << method;
+    EXPECT_EQ(w.body, "Use GET\n") << method;
+  }
 }
 
 }  // namespace

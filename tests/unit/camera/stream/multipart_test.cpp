@@ -1,4 +1,4 @@
-#include "camera/stream/part_reader.hpp"
+#include "camera/stream/multipart.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,16 @@ TEST(PartReaderTest, BrokenStaysBroken) {
   EXPECT_EQ(reader.feed(part("a"), parts), S::broken);
   EXPECT_TRUE(parts.empty());
   EXPECT_FALSE(reader.midPart());
+}
+
+// The sample stream's parts are read as ffmpeg's are.
+TEST(JpegPart, IsReadBackAsOneWholePart) {
+  for (const std::string& jpeg : {jpegA, jpegB, std::string()}) {
+    Outcome out = readAll(jpegPart(jpeg), 7);
+    EXPECT_EQ(out.parts, std::vector<std::string>{jpegPart(jpeg)});
+    EXPECT_EQ(out.bodies, std::vector<std::string>{jpeg});
+    EXPECT_EQ(out.state, S::reading);
+  }
 }
 
 // A part's bytes serve a later part only once nobody holds it: a viewer

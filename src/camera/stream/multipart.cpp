@@ -1,13 +1,15 @@
-#include "camera/stream/part_reader.hpp"
+#include "camera/stream/multipart.hpp"
 
 #include <algorithm>
 #include <charconv>
 
 #include "base/text.hpp"
-#include "camera/stream/camera_stream.hpp"
 
 namespace velmora {
 namespace {
+
+const std::string boundaryLine = "--" + std::string(streamBoundary);
+const std::string closingLine = boundaryLine + "--";
 
 std::string_view withoutLineEnd(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -25,6 +27,20 @@ bool parseLength(std::string_view text, std::size_t& length) {
 }
 
 }  // namespace
+
+void setStreamReplyHeaders(Headers& headers) {
+  headers.set("Content-Type",
+              "multipart/x-mixed-replace; boundary=" + std::string(streamBoundary));
+  headers.set("Cache-Control", "no-store");
+}
+
+std::string jpegPart(std::string_view jpeg) {
+  std::string part = boundaryLine + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                     std::to_string(jpeg.size()) + "\r\n\r\n";
+  part += jpeg;
+  part += "\r\n";
+  return part;
+}
 
 PartReader::State PartReader::feed(std::string_view bytes, std::vector<SharedPart>& parts) {
   while (!bytes.empty() && state_ == State::reading) {
@@ -66,9 +82,9 @@ PartReader::State PartReader::feed(std::string_view bytes, std::vector<SharedPar
         // Blank lines between parts carry nothing: dropped.
         part.clear();
         lineStart_ = 0;
-      } else if (line == std::string("--") + streamBoundary) {
+      } else if (line == boundaryLine) {
         step_ = Step::headers;
-      } else if (line == std::string("--") + streamBoundary + "--") {
+      } else if (line == closingLine) {
         pending_ = {};
         state_ = State::ended;
       } else {

@@ -1,33 +1,12 @@
-// Hex (camera key file) and URL-safe Base64 (camera code payload) codecs.
+// URL-safe Base64, as a camera code carries its payload.
 #include <gtest/gtest.h>
 
-#include "base/hex.hpp"
 #include "camera_codes/base64url.hpp"
 
 namespace velmora {
 namespace {
 
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-TEST(Hex, EncodesLowercaseHighHalfFirst) {
-  EXPECT_EQ(encodeHex(Bytes{0x00, 0x0f, 0xa5, 0xff}), "000fa5ff");
-  EXPECT_EQ(encodeHex(Bytes{}), "");
-}
-
-TEST(Hex, DecodesEitherCaseAndNothingElse) {
-  struct Case {
-    const char* text;
-    std::optional<Bytes> want;
-  } cases[] = {
-      {"", Bytes{}},           {"00ff", Bytes{0x00, 0xff}}, {"A5fF", Bytes{0xa5, 0xff}},
-      {"abc", std::nullopt},    // odd count
-      {"0g", std::nullopt},     // not a digit
-      {"00 11", std::nullopt},  // inner blank
-      {" 0011", std::nullopt},  // blanks are the caller's business
-      {"0x11", std::nullopt},   // no prefix
-  };
-  for (const auto& c : cases) EXPECT_EQ(decodeHex(c.text), c.want) << c.text;
-}
 
 TEST(Base64Url, EncodesRfc4648VectorsWithoutPadding) {
   struct Case {

@@ -1,53 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "base/json_writer.hpp"
 #include "base/text.hpp"
 
-using namespace velmora;
+namespace velmora {
+namespace {
+
 using namespace std::chrono;
 
 struct TextCase {
   std::string in, out;
 };
-
-TEST(JsonString, EscapesAsTheRepliesNeed) {
-  const TextCase cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
-      {std::string("\x01\x1f\x00", 3), "\"\\u0001\\u001f\\u0000\""},
-      {"<a>&", "\"\\u003ca\\u003e\\u0026\""},
-      {"\u2028\u2029", "\"\\u2028\\u2029\""},
-      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
-      {"\xff", "\"\\ufffd\""},
-      {"a\xe2\x82z", "\"a\\ufffd\\ufffdz\""},         // cut-off sequence: each byte
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},             // overlong
-      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
-      {"\x7f", "\"\x7f\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << c.in;
-}
-
-TEST(JsonWriter, WritesCompactObjectsInGivenOrder) {
-  JsonWriter w;
-  w.beginObject()
-      .key("b")
-      .value(1)
-      .key("a")
-      .beginArray()
-      .value("x")
-      .value(true)
-      .null()
-      .endArray()
-      .key("c")
-      .beginObject()
-      .endObject()
-      .key("d")
-      .beginArray()
-      .endArray()
-      .endObject();
-  EXPECT_EQ(w.str(), R"({"b":1,"a":["x",true,null],"c":{},"d":[]})");
-}
 
 TEST(Quote, EscapesLikePercentQ) {
   const TextCase cases[] = {
@@ -113,3 +75,6 @@ TEST(AsErrorText, OneFormForEverySystemsMessage) {
   };
   for (const auto& c : cases) EXPECT_EQ(asErrorText(c.in), c.out) << c.in;
 }
+
+}  // namespace
+}  // namespace velmora

@@ -12,6 +12,7 @@
 
 #include "core/server.hpp"
 #include "platform/await_tuple.hpp"
+#include "platform/timer.hpp"
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -49,11 +50,11 @@ TEST(ServeHooks, StopEndsIdleAndBusyConnections) {
   std::atomic<bool> handlerCancelled = false;
   Router router;
   // Waits for what never comes, until the request is cancelled.
-  router.handle("/wait", [&](ResponseWriter&, const Request& r) -> Task<void> {
+  router.handle("/wait", [&](ResponseWriter&, const Request&) -> Task<void> {
     handlerStarted.set_value();
     asio::steady_timer never(co_await asio::this_coro::executor, 30s);
     co_await never.async_wait(platform::awaitTuple);
-    handlerCancelled = r.cancel.cancelled();
+    handlerCancelled = co_await platform::cancelRequested();
   });
   CancelToken stop;
   std::promise<void> listening;

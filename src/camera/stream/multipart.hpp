@@ -1,5 +1,5 @@
-// Splits ffmpeg's multipart JPEG output into whole parts. ffmpeg writes each
-// picture as
+// The body of both live streams: one endless multipart/x-mixed-replace
+// reply whose parts are JPEG pictures, each written as
 //
 //   --frame\r\n
 //   Content-Type: image/jpeg\r\n
@@ -7,11 +7,14 @@
 //   \r\n
 //   <n bytes of JPEG>\r\n
 //
-// and may end the body with "--frame--". A part reaches a viewer only when
-// all of it has arrived, byte for byte as ffmpeg wrote it, so that each
-// viewer can start and skip at part boundaries. Parts may arrive split
-// across any number of reads; anything that is not a part, a part without a
-// length, or one longer than maxPartBytes makes the output broken for good.
+// ffmpeg writes the camera stream in this form (told the boundary by
+// streamArguments) and may end it with "--frame--"; the sample stream
+// writes its parts with jpegPart(). The part reader splits ffmpeg's output
+// into whole parts: a part reaches a viewer only when all of it has
+// arrived, byte for byte as ffmpeg wrote it, so that each viewer can start
+// and skip at part boundaries. Parts may arrive split across any number of
+// reads; anything that is not a part, a part without a length, or one
+// longer than maxBodyBytes makes the output broken for good.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +25,22 @@
 
 #include "camera/stream/part_buffers.hpp"
 #include "camera/stream/stream_part.hpp"
+#include "core/http.hpp"
 
 namespace velmora {
 
+// The boundary between the parts.
+inline constexpr std::string_view streamBoundary = "frame";
+
+// Content-Type multipart/x-mixed-replace with the boundary, Cache-Control
+// no-store. Nothing is sent yet.
+void setStreamReplyHeaders(Headers& headers);
+
+// One whole part holding `jpeg`: boundary line, headers with its length,
+// the picture and its line end.
+std::string jpegPart(std::string_view jpeg);
+
+// Splits ffmpeg's output into whole parts, as above.
 class PartReader {
  public:
   // A part's header lines, boundary included, may take at most this much.

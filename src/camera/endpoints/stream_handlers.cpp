@@ -1,10 +1,13 @@
-#include "camera/stream/camera_stream.hpp"
+#include "camera/endpoints/stream_handlers.hpp"
 
+#include "camera/camera_gate.hpp"
 #include "camera/camera_reply.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 #include "camera/stream/camera_hub.hpp"
+#include "camera/stream/multipart.hpp"
+#include "camera/stream/sample_stream.hpp"
 #include "camera/stream/stream_end.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
@@ -17,10 +20,10 @@ namespace {
 const Error errClientGone("writing to the client failed");
 
 // Sends the session's parts to the client as they come, until the session
-// ends, the client can no longer be written to (`writeErr`) or `ctx` ends.
-// Returns whether the reply has begun.
+// ends, the client can no longer be written to (`writeErr`) or the request
+// is cancelled. Returns whether the reply has begun.
 Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewer,
-                      const StreamContext& ctx, Error& writeErr) {
+                      Error& writeErr) {
   bool started = false;
   for (;;) {
     LiveSession::Take taken = session.take(viewer);
@@ -40,28 +43,22 @@ Task<bool> relayParts(ResponseWriter& w, LiveSession& session, PartWaiter& viewe
       // session has replaced.
       part.reset();
     }
-    if (taken.ended || ctx.done()) co_return started;
+    if (taken.ended) co_return started;
     bool woken = co_await viewer.wake.wait();
-    if (!woken) co_return started;  // the client has gone
+    if (!woken) co_return started;  // cancelled: the client has gone
   }
 }
 
 }  // namespace
 
-void setStreamReplyHeaders(Headers& headers) {
-  headers.set("Content-Type", std::string("multipart/x-mixed-replace; boundary=") + streamBoundary);
-  headers.set("Cache-Control", "no-store");
-}
-
 std::vector<std::string> streamArguments(const std::string& cameraUrlText) {
   std::vector<std::string> args = ffmpegCameraInput(cameraUrlText);
   args.insert(args.end(), {"-an", "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-boundary_tag",
-                           streamBoundary, "pipe:1"});
+                           std::string(streamBoundary), "pipe:1"});
   return args;
 }
 
-Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand cmd,
-                             StreamContext& ctx, const cameraConfig& camera,
+Task<void> serveCameraStream(ResponseWriter& w, StreamCommand cmd, const cameraConfig& camera,
                              std::chrono::milliseconds idleTimeout) {
   PartWaiter viewer;
   auto [session, opened] = cameraHub().join(camera, viewer);
@@ -76,22 +73,17 @@ Task<void> serveCameraStream(ResponseWriter& w, const Request& r, StreamCommand 
     cmd = {};  // a viewer that joins keeps none of it
   }
   Error writeErr;
-  bool started = false;
-  {
-    CancelCallback wakeOnEnd(ctx.token(), [&viewer] { viewer.wake.notify(); });
-    started = co_await relayParts(w, *session, viewer, ctx, writeErr);
-  }
+  bool started = co_await relayParts(w, *session, viewer, writeErr);
   session->leave(viewer);
 
   bool cancelled = co_await platform::cancelRequested();
-  // The client has gone: nothing to tell.
-  if (cancelled || r.cancel.cancelled()) co_return;
+  // The client has gone (or the server stops): nothing to tell.
+  if (cancelled) co_return;
   const std::string endLine = "[CAMERA] Stream from " + escapeLogValue(camera.host) + " ended: ";
   if (writeErr) {
     logLine(endLine + writeErr.message());
     co_return;
   }
-  if (ctx.done()) co_return;
   const SessionEnd& end = session->end();
   if (end.startErr) {
     writeTextError(w, 500, "could not start ffmpeg");
@@ -116,11 +108,28 @@ Task<void> cameraStreamHandler(ResponseWriter& w, const Request& r) {
     writeTextError(w, 500, ffmpegErr.message());
     co_return;
   }
-  StreamContext ctx(r.cancel);
   StreamCommand cmd{ffmpeg, streamArguments(cameraUrl(*camera))};
   logLine("[CAMERA] Stream request for " + escapeLogValue(camera->host) + "/" + camera->stream +
           " from " + r.remoteAddr);
-  co_await serveCameraStream(w, r, std::move(cmd), ctx, *camera);
+  co_await serveCameraStream(w, std::move(cmd), *camera);
+}
+
+Task<void> cameraSampleStreamHandler(ResponseWriter& w, const Request& r) {
+  if (!passCameraGate(w, r)) co_return;
+  setStreamReplyHeaders(w.header());
+  StreamTicker ticker(sampleFrameInterval);
+  for (std::uint64_t frameNumber = 0;; ++frameNumber) {
+    const auto& part = sampleStreamPart(frameNumber);
+    if (part.err) {
+      logLine("[CAMERA] Sample stream encoding failed: " + part.err.message());
+      co_return;
+    }
+    // Every client is sent the same shared bytes, without a copy.
+    bool sent = co_await w.send(part.value);
+    if (!sent) co_return;
+    bool ticked = co_await ticker.waitForTick();
+    if (!ticked) co_return;
+  }
 }
 
 }  // namespace velmora

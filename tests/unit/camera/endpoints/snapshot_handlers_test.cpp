@@ -1,6 +1,6 @@
-#include "camera/snapshot_handlers.hpp"
+#include "camera/endpoints/snapshot_handlers.hpp"
 
-#include "camera/process_gate.hpp"
+#include "camera/process_limit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +76,12 @@ TEST_F(SnapshotEndpoints, SnapshotRepliesWithThePicture) {
       << log;
 }
 
-TEST_F(SnapshotEndpoints, AFullCameraProcessGateAnswers503AndStartsNoFfmpeg) {
+TEST_F(SnapshotEndpoints, AFullCameraProcessLimitAnswers503AndStartsNoFfmpeg) {
   std::string pidFile = (tmp_.path() / "pid").string();
   ffmpegDoes("pid=" + pidFile + ";out=5000");
   cameraJson(R"({"host":"10.0.0.2","user":"admin","pass":"s3cret"})");
-  std::vector<CountingGate::Pass> taken;
-  while (auto pass = cameraProcessGate().enter()) taken.push_back(std::move(*pass));
+  std::vector<ProcessLimit::Place> taken;
+  while (auto place = cameraProcessLimit().take()) taken.push_back(std::move(*place));
   for (auto handler : {cameraSnapshotHandler, cameraTestHandler}) {
     auto w = get(handler, "/camera/snapshot?" + cameraQuery);
     EXPECT_EQ(w.status, 503);
