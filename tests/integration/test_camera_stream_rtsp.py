@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from camera_fixtures import RtspCamera, jpeg_size, process_running
+from camera_fixtures import GONE_WITHIN, RtspCamera, jpeg_size, process_running, wait_until
 from velmora_harness import MultipartStream, Service, SharedServiceTestCase, get
 
 PASSWORD = "p@ss: w|rd"
@@ -78,9 +78,7 @@ class LiveCamera(SharedServiceTestCase):
         # second (a real camera's stream2 typically 15 to 25).
         self.assertGreater(rate, 10)
         self.assertLess(rate, 30)
-        deadline = time.monotonic() + 1.0
-        while ffmpeg_children(self.service.proc.pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_until(lambda: not ffmpeg_children(self.service.proc.pid), GONE_WITHIN)
         self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
         time.sleep(0.2)
         out = self.service.stdout()
@@ -90,11 +88,24 @@ class LiveCamera(SharedServiceTestCase):
     def test_curl_receives_the_stream(self):
         with tempfile.TemporaryDirectory() as folder:
             body = os.path.join(folder, "body")
-            run = subprocess.run(["curl", "-sS", "-N", "--max-time", "4", "-o", body, "-D", "-",
-                                  "http://127.0.0.1:8080" + stream_target(self.camera.host)],
-                                 capture_output=True, text=True)
-            self.assertEqual(run.returncode, 28, run.stderr)  # stopped by --max-time
-            self.assertIn("multipart/x-mixed-replace; boundary=frame", run.stdout)
+            curl = subprocess.Popen(["curl", "-sS", "-N", "-o", body, "-D", "-",
+                                     "http://127.0.0.1:8080" + stream_target(self.camera.host)],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+            def parts_received():
+                with open(body, "rb") as f:
+                    return f.read().count(b"--frame\r\n") > 12
+
+            try:
+                # Stopped once a dozen parts came, while the stream goes on.
+                got_parts = wait_until(lambda: os.path.exists(body) and parts_received(), 30.0)
+                still_streaming = curl.poll() is None
+            finally:
+                curl.terminate()
+                headers, errors = curl.communicate()
+            self.assertTrue(got_parts, errors)
+            self.assertTrue(still_streaming, errors)
+            self.assertIn("multipart/x-mixed-replace; boundary=frame", headers)
             with open(body, "rb") as f:
                 data = f.read()
         self.assertTrue(data.startswith(b"--frame\r\n"), data[:100])
@@ -119,9 +130,7 @@ class LiveCamera(SharedServiceTestCase):
             check_parts(self, [first.read_part(), second.read_part()])
             self.assertEqual(len(ffmpeg_children(self.service.proc.pid)), 1)
             self.assertEqual(self.camera.sessions() - before, 1)
-        deadline = time.monotonic() + 1.0
-        while ffmpeg_children(self.service.proc.pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_until(lambda: not ffmpeg_children(self.service.proc.pid), GONE_WITHIN)
         self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
 
     def test_wrong_password(self):

@@ -14,7 +14,10 @@ using Clock = std::chrono::steady_clock;
 
 // How an expired() wait ended, and when, counted from `armed` (a timer
 // counts from when it is made). Each test makes its io_context before its
-// timers, which must not outlive it.
+// timers, which must not outlive it. The upper bounds leave room for a
+// loaded machine (tests run beside a compiler, under sanitizers, under
+// wine): what they tell apart is a wait that ends in its time from one
+// that ends much later or never.
 struct Outcome {
   bool fired = false;
   Clock::duration after{};
@@ -33,16 +36,16 @@ TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
   testing::runTask(io, watch(timer, armed, outcome));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 100ms);
-  EXPECT_LT(outcome.after, 450ms);
+  EXPECT_LT(outcome.after, 2s);
 }
 
 TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
   boost::asio::io_context io;
   auto armed = Clock::now();
-  IdleTimer timer(200ms);
+  IdleTimer timer(400ms);
   Outcome outcome;
-  // Re-armed for 1 s, four times the timeout, the timer stays quiet and
-  // fires once the re-arming stops.
+  // Re-armed every 50 ms for 1 s, more than twice the timeout, the timer
+  // stays quiet and fires once the re-arming stops.
   auto rearm = [](IdleTimer& timer) -> Task<void> {
     for (int i = 0; i < 20; ++i) {
       co_await platform::sleepFor(50ms);
@@ -51,14 +54,16 @@ TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
   };
   testing::runTask(io, platform::bothOf(watch(timer, armed, outcome), rearm(timer)));
   EXPECT_TRUE(outcome.fired);
-  EXPECT_GE(outcome.after, 1200ms);
-  EXPECT_LT(outcome.after, 1800ms);
+  EXPECT_GE(outcome.after, 1400ms);
+  EXPECT_LT(outcome.after, 3s);
 }
 
 TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
   boost::asio::io_context io;
   auto armed = Clock::now();
-  IdleTimer stoppedEarly(100ms), stoppedWaiting(100ms), other(150ms);
+  // The stopped timers' time-out is long: a wait that ends well before it
+  // was ended by stop().
+  IdleTimer stoppedEarly(10s), stoppedWaiting(10s), other(150ms);
   stoppedEarly.stop();
   Outcome early, waiting, others;
   auto stopLater = [](IdleTimer& timer) -> Task<void> {
@@ -70,9 +75,10 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
               platform::bothOf(watch(stoppedEarly, armed, early), watch(other, armed, others)),
               platform::bothOf(watch(stoppedWaiting, armed, waiting), stopLater(stoppedWaiting))));
   EXPECT_FALSE(early.fired);
-  EXPECT_LT(early.after, 50ms);
+  EXPECT_LT(early.after, 5s);
   EXPECT_FALSE(waiting.fired);
-  EXPECT_LT(waiting.after, 100ms);
+  EXPECT_GE(waiting.after, 50ms);
+  EXPECT_LT(waiting.after, 5s);
   EXPECT_TRUE(others.fired);
   EXPECT_GE(others.after, 150ms);
 }
