@@ -28,10 +28,10 @@
 #else
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <vector>
 
 #include "support/pty_scale.hpp"
+#include "support/thread_count.hpp"
 #endif
 
 namespace velmora::platform {
@@ -82,6 +82,7 @@ std::string abortedText() {
 #ifndef _WIN32
 
 using testing::PtyScale;
+using testing::threadCount;
 
 Task<Got> readLater(SerialLine& line, std::chrono::milliseconds delay,
                     std::chrono::milliseconds timeout) {
@@ -208,11 +209,6 @@ TEST(SerialLine, DiscardInputDropsWhatCameBeforeTheOpen) {
   EXPECT_TRUE(runTask(io, readOnce(*line, 300ms)).timedOut);
   scale.send("ST,GS,+0001.23kg\r\n");
   EXPECT_EQ(runTask(io, readOnce(*line, 1s)).data, "ST,GS,+0001.23kg\r\n");
-}
-
-std::size_t threadCount() {
-  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-  return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 TEST(SerialLine, WaitingReadsHoldNoThreads) {

@@ -80,10 +80,10 @@ class StallingWriter : public RecordingWriter {
   std::chrono::milliseconds stall_;
 };
 
-struct Outcome;
-using Outcomes = std::deque<Outcome>;
+struct RunningClient;
+using RunningClients = std::deque<RunningClient>;
 // Something that has happened, asked on the test's thread.
-using Event = std::function<bool(const Outcomes&)>;
+using Event = std::function<bool(const RunningClients&)>;
 
 struct Client {
   Handler handler;
@@ -98,7 +98,7 @@ struct Client {
 };
 
 // What one client got.
-struct Result {
+struct ClientReply {
   int status = 0;
   Headers sentHeaders;
   std::string body;
@@ -106,8 +106,8 @@ struct Result {
 };
 
 // One client while it runs.
-struct Outcome {
-  explicit Outcome(const Client& c) : plan(c), w(c.stall), r(makeRequest("GET", c.target)) {}
+struct RunningClient {
+  explicit RunningClient(const Client& c) : plan(c), w(c.stall), r(makeRequest("GET", c.target)) {}
   Client plan;
   StallingWriter w;
   Request r;
@@ -116,7 +116,7 @@ struct Outcome {
   std::atomic<bool> ended = false;
 };
 
-Task<void> serve(Outcome& o) {
+Task<void> serve(RunningClient& o) {
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await platform::sleepFor(o.plan.arrive);
   auto start = std::chrono::steady_clock::now();
@@ -125,20 +125,20 @@ Task<void> serve(Outcome& o) {
   o.ended = true;
 }
 
-void leave(Outcome& o) { o.leaving.emit(asio::cancellation_type::terminal); }
+void leave(RunningClient& o) { o.leaving.emit(asio::cancellation_type::terminal); }
 
 // Runs the clients side by side on three threads until every one has
 // ended; a client that leaves does so as the server sees it (the handler's
 // coroutine cancelled).
-std::vector<Result> runClients(const std::vector<Client>& clients) {
+std::vector<ClientReply> runClients(const std::vector<Client>& clients) {
   // Declared after the io_context, so gone before it.
   asio::io_context io;
   auto work = asio::make_work_guard(io);
-  Outcomes outcomes;
+  RunningClients outcomes;
   std::deque<asio::steady_timer> leaveTimers;
-  std::vector<std::pair<Outcome*, asio::strand<asio::io_context::executor_type>>> waiting;
+  std::vector<std::pair<RunningClient*, asio::strand<asio::io_context::executor_type>>> waiting;
   for (const Client& c : clients) {
-    Outcome& o = outcomes.emplace_back(c);
+    RunningClient& o = outcomes.emplace_back(c);
     auto strand = asio::make_strand(io);
     if (c.arriveOn || c.leaveOn) {
       waiting.emplace_back(&o, strand);
@@ -175,8 +175,8 @@ std::vector<Result> runClients(const std::vector<Client>& clients) {
   }
   work.reset();
   for (auto& t : pool) t.join();
-  std::vector<Result> results;
-  for (const Outcome& o : outcomes) results.push_back({o.w.status, o.w.sentHeaders, o.w.body, o.took});
+  std::vector<ClientReply> results;
+  for (const RunningClient& o : outcomes) results.push_back({o.w.status, o.w.sentHeaders, o.w.body, o.took});
   return results;
 }
 
@@ -295,8 +295,8 @@ TEST_F(CameraHubTest, FfmpegRunsUntilTheLastViewerLeavesAndALaterViewerStartsAfr
   // that session has closed and leaves once its own ffmpeg runs.
   bool runningWithOneViewer = false;
   std::chrono::steady_clock::time_point firstGone;
-  auto ffmpegRuns = [this](int n) { return [this, n](const Outcomes&) { return starts() == n; }; };
-  auto afterTheFirst = [&](const Outcomes& all) {
+  auto ffmpegRuns = [this](int n) { return [this, n](const RunningClients&) { return starts() == n; }; };
+  auto afterTheFirst = [&](const RunningClients& all) {
     if (!all[0].ended) return false;
     auto now = std::chrono::steady_clock::now();
     if (firstGone == std::chrono::steady_clock::time_point{}) firstGone = now;
@@ -304,7 +304,7 @@ TEST_F(CameraHubTest, FfmpegRunsUntilTheLastViewerLeavesAndALaterViewerStartsAfr
     runningWithOneViewer = starts() == 1 && log.text().find("closed") == std::string::npos;
     return true;
   };
-  auto sessionClosed = [this](const Outcomes&) {
+  auto sessionClosed = [this](const RunningClients&) {
     return log.text().find("closed after serving 2 viewers") != std::string::npos;
   };
   auto outcomes = runClients({

@@ -18,12 +18,12 @@ using Clock = std::chrono::steady_clock;
 // loaded machine (tests run beside a compiler, under sanitizers, under
 // wine): what they tell apart is a wait that ends in its time from one
 // that ends much later or never.
-struct Outcome {
+struct ExpiredWait {
   bool fired = false;
   Clock::duration after{};
 };
 
-Task<void> watch(IdleTimer& timer, Clock::time_point armed, Outcome& outcome) {
+Task<void> watch(IdleTimer& timer, Clock::time_point armed, ExpiredWait& outcome) {
   outcome.fired = co_await timer.expired();
   outcome.after = Clock::now() - armed;
 }
@@ -32,7 +32,7 @@ TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
   boost::asio::io_context io;
   auto armed = Clock::now();
   IdleTimer timer(100ms);
-  Outcome outcome;
+  ExpiredWait outcome;
   testing::runTask(io, watch(timer, armed, outcome));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 100ms);
@@ -43,7 +43,7 @@ TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
   boost::asio::io_context io;
   auto armed = Clock::now();
   IdleTimer timer(400ms);
-  Outcome outcome;
+  ExpiredWait outcome;
   // Re-armed every 50 ms for 1 s, more than twice the timeout, the timer
   // stays quiet and fires once the re-arming stops.
   auto rearm = [](IdleTimer& timer) -> Task<void> {
@@ -65,7 +65,7 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
   // was ended by stop().
   IdleTimer stoppedEarly(10s), stoppedWaiting(10s), other(150ms);
   stoppedEarly.stop();
-  Outcome early, waiting, others;
+  ExpiredWait early, waiting, others;
   auto stopLater = [](IdleTimer& timer) -> Task<void> {
     co_await platform::sleepFor(50ms);
     timer.stop();
@@ -87,7 +87,7 @@ TEST(IdleTimer, TheWaitersCancellationEndsTheWait) {
   boost::asio::io_context io;
   auto armed = Clock::now();
   IdleTimer timer(10s);
-  Outcome outcome;
+  ExpiredWait outcome;
   testing::runTaskCancelledAfter(io, watch(timer, armed, outcome), 50ms);
   EXPECT_FALSE(outcome.fired);
   EXPECT_LT(outcome.after, 1s);
