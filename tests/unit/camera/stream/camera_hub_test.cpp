@@ -93,8 +93,8 @@ struct Client {
   std::chrono::milliseconds stall{0};
   // Instead of the clock, the client may come once `arriveOn` has happened
   // and leave once `leaveOn` has, however slow the machine.
-  Event arriveOn;
-  Event leaveOn;
+  Event arriveOn{};
+  Event leaveOn{};
 };
 
 // What one client got.
