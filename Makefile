@@ -17,10 +17,11 @@ CMAKE_FLAGS ?=
 
 # The builds that are compiled whole each time they are tested are unity
 # builds (each target's sources compiled together: about a quarter of the
-# CPU time). build/ compiles file by file, for make check's one-file
-# rebuilds, and so proves that every file compiles on its own.
+# CPU time). build/ compiles the service's sources file by file, for make
+# check's one-file rebuilds, which also proves that each compiles on its
+# own; only its test programs are unity builds.
 UNITY = -DVELMORA_UNITY=ON
-CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
