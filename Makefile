@@ -26,7 +26,7 @@ CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SAN
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench fuzz dist clean
+.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench soak fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -76,6 +76,13 @@ check-%: build/CMakeCache.txt
 
 bench: build-linux
 	bench/run-all
+
+# The service under SOAK_MINUTES minutes (default 60) of mixed load with
+# faults (bench/soak); fails when a figure does not come back or a reply was
+# wrong. SOAK_BUILD=build-asan runs it against the sanitizer build.
+SOAK_BUILD ?= build
+soak: build-$(if $(filter build-asan,$(SOAK_BUILD)),asan,linux)
+	bench/soak $(SOAK_BUILD)
 
 # The libFuzzer targets, built with clang in build-fuzz, each run for
 # SECONDS_PER_TARGET seconds (default 180) on its corpus; not part of make test.

@@ -19,6 +19,7 @@
 //   errn=N          write N bytes ("e") to stderr
 //   sleep=MS        pause
 //   exit=N          exit with status N at once
+//   crash           end at once by abort(), as a crashing ffmpeg does
 // After the last step it exits with status 0.
 #include <chrono>
 #include <cstdio>
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(value.c_str())));
     } else if (name == "exit") {
       return std::atoi(value.c_str());
+    } else if (name == "crash") {
+      std::abort();
     }
   }
   return 0;

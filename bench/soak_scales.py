@@ -1,0 +1,150 @@
+"""The soak's scales: pseudo-terminal scales reached through a symlink that
+is re-pointed when a scale is pulled and put back, the weight and plain
+reads of them, and the port scans.
+
+Each time a scale is put back it is a new pseudo-terminal sending a new
+weight (its number and how often it was put back), so a reply with the
+weight of another scale or of an earlier plug-in is a wrong reply. A read
+that overlapped a pull or a put-back may get what either side gives, or the
+error of a line that went away under it; any other read must get exactly
+the reply of the scale as it was."""
+import json
+import os
+import re
+import threading
+import time
+
+from serial_scale import PtyScale
+from soak_http import Windows, Wrong, get
+
+READ_TIMEOUT = 8
+TIMESTAMP = re.compile(rb'"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)"}\n$')
+
+
+class Frames:
+    """A scale format: the frame it sends for a weight, and the reply's
+    fields for it."""
+
+    def __init__(self, format_name, frame, unit, net):
+        self.format_name, self.frame, self.unit, self.net = format_name, frame, unit, net
+
+
+FORMATS = [
+    Frames("status-prefixed", lambda w: "ST,GS,+" + w.rjust(10, "0") + "kg", "kg", "false"),
+    Frames("sics", lambda w: "S S" + w.rjust(11) + " g", "g", "null"),
+]
+
+
+class SwappedScale:
+    """A scale behind the symlink `path`, pulled and put back."""
+
+    def __init__(self, folder, index):
+        self.index = index
+        self.path = os.path.join(folder, "scale%d" % index)
+        self.frames = FORMATS[index % len(FORMATS)]
+        self.lock = threading.Lock()
+        self.changes = Windows()
+        self.scale = None
+        self.plugged = 0  # how many times it was put back
+        self.put_back()
+
+    def weight(self):
+        return "%d.%03d" % (self.index * 1000 + self.plugged, self.plugged % 1000)
+
+    def frame(self):
+        return self.frames.frame(self.weight())
+
+    def put_back(self):
+        with self.changes.window(), self.lock:
+            self.plugged += 1
+            self.scale = PtyScale()
+            self.scale.stream([(self.frame() + "\r\n").encode()], period=0.1)
+            self._point_at(self.scale.path)
+
+    def pull(self):
+        with self.changes.window(), self.lock:
+            self._point_at(self.path + "-gone")
+            self.scale.close()
+            self.scale = None
+
+    def _point_at(self, target):
+        os.symlink(target, self.path + ".new")
+        os.replace(self.path + ".new", self.path)
+
+    def state(self):
+        """What a read finds now: the weight, or None while pulled."""
+        with self.lock:
+            return self.weight() if self.scale else None
+
+    def close(self):
+        with self.lock:
+            if self.scale:
+                self.scale.close()
+            self.scale = None
+            os.unlink(self.path)
+
+
+def weight_reply(scale, weight):
+    """The weight reply for `weight`, up to its timestamp."""
+    return ('{"source":"SERIAL","port":%s,"weight":%s,"unit":"%s","stable":true,"net":%s,'
+            '"overload":false,"format":"%s","frame":%s,' %
+            (json.dumps(scale.path), weight, scale.frames.unit, scale.frames.net,
+             scale.frames.format_name, json.dumps(scale.frames.frame(weight)))).encode()
+
+
+def check_read(scale, status, body, before, after, changed, plain):
+    """Whether a reply fits the scale as it was before and after the read,
+    and any line that went away in between."""
+    states = {before, after}
+    for state in states:
+        if state is None:
+            if (status, body) == (503, b"Error opening SERIAL port %s: Serial port not found\n"
+                                  % scale.path.encode()):
+                return
+        elif status == 200 and TIMESTAMP.search(body):
+            if plain:
+                data = json.loads(body)["data"]
+                line = scale.frames.frame(state) + "\r\n"
+                if data and data in line * (len(data) // len(line) + 2):
+                    return
+            elif body.startswith(weight_reply(scale, state)):
+                return
+    # A line that goes away under a read: the read fails, the open fails,
+    # a plain read ends with what it had (nothing), or what came before the
+    # hang-up was only the tail of a frame.
+    went_away = ((500, b"Error reading from SERIAL port: "),
+                 (503, b"Error opening SERIAL port %s: " % scale.path.encode()),
+                 (200, b'{"source":"SERIAL","port":%s,"data":"","bytes_read":0,'
+                  % json.dumps(scale.path).encode()),
+                 (502, b"Unrecognised scale output: "))
+    if changed and any(status == code and body.startswith(text) for code, text in went_away):
+        return
+    raise Wrong("%s (%s -> %s): %d %r" % (scale.path, before, after, status, body[:300]))
+
+
+def read_scale(act, scale, plain):
+    """A weight read (or a plain read) of the scale, checked."""
+    before = scale.state()
+    started = time.monotonic()
+    target = ("/serial?port=" if plain else "/serial/weight?port=") + scale.path
+    status, _, body = get(act, target, READ_TIMEOUT + 10)
+    changed = scale.changes.overlaps(started, time.monotonic())
+    check_read(scale, status, body, before, scale.state(), changed, plain)
+
+
+class PortScans:
+    """The port lists, which must answer the same every time: the soak's
+    scales are symlinks that no scan lists."""
+
+    TARGETS = ("/ports", "/serial/ports", "/usb/ports")
+
+    def __init__(self):
+        self.first = {}
+
+    def scan(self, act, target):
+        status, _, body = get(act, target, 15)
+        shown = re.sub(rb'"scanned_at":"[^"]*"', b"", body)
+        if status != 200:
+            raise Wrong("%s: %d %r" % (target, status, body[:200]))
+        if self.first.setdefault(target, shown) != shown:
+            raise Wrong("%s changed: %r" % (target, body[:300]))
