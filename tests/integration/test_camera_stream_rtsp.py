@@ -62,6 +62,7 @@ class LiveCamera(SharedServiceTestCase):
         cls.camera.stop()
 
     def test_live_picture_then_hang_up(self):
+        logged_before = len(self.service.stdout())
         with MultipartStream(stream_target(self.camera.host), timeout=30) as stream:
             self.assertEqual(stream.status, 200)
             self.assertEqual(stream.header("Content-Type"), "multipart/x-mixed-replace; boundary=frame")
@@ -80,12 +81,13 @@ class LiveCamera(SharedServiceTestCase):
         self.assertLess(rate, 30)
         wait_until(lambda: not ffmpeg_children(self.service.proc.pid), GONE_WITHIN)
         self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
-        time.sleep(0.2)
-        out = self.service.stdout()
+        # This test's part of the log, once the session has closed.
+        out = self.service.new_log(logged_before, "closed after serving 1 viewer")
         self.assertIn("[CAMERA] Stream request for %s/stream2 from 127.0.0.1:" % self.camera.host, out)
         self.assertNotIn("ended", out)
 
     def test_curl_receives_the_stream(self):
+        logged_before = len(self.service.stdout())
         with tempfile.TemporaryDirectory() as folder:
             body = os.path.join(folder, "body")
             curl = subprocess.Popen(["curl", "-sS", "-N", "-o", body, "-D", "-",
@@ -105,6 +107,8 @@ class LiveCamera(SharedServiceTestCase):
                 headers, errors = curl.communicate()
             self.assertTrue(got_parts, errors)
             self.assertTrue(still_streaming, errors)
+            # The session has closed before the next test uses the service.
+            self.service.new_log(logged_before, "closed after serving", timeout=GONE_WITHIN)
             self.assertIn("multipart/x-mixed-replace; boundary=frame", headers)
             with open(body, "rb") as f:
                 data = f.read()
