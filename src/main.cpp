@@ -32,6 +32,7 @@
 #include "serial/port_catalog.hpp"
 #include "serial/port_lists.hpp"
 #include "serial/weight/weight_endpoint.hpp"
+#include "station/station_handlers.hpp"
 
 using namespace velmora;
 
@@ -39,19 +40,21 @@ namespace {
 
 constexpr const char* windowsServiceName = "Velmora";
 
-void openLog() {
-  auto now = std::chrono::system_clock::now();
+// Opens the log file of this run: its name, or "" when it could not be opened.
+std::string openLog(SystemTime now) {
   std::string logFileName =
       "log_" + std::string(serviceVersion) + "_" + formatMinuteStamp(now) + ".log";
   std::string error;
   if (!openLogFile(logFileName, &error)) {
     logLine("Warning: Could not open log file: " + error + ". Logging to terminal only.");
+    logFileName.clear();
   } else {
     logLine("=== Velmora version " + std::string(serviceVersion) + " started at " +
             formatRfc3339(now) + " ===");
     logLine("Logging to: " + logFileName);
   }
   logLine("Velmora version " + std::string(serviceVersion));
+  return logFileName;
 }
 
 // The pages that may read the replies browser apps use, from ALLOWED_ORIGINS;
@@ -68,7 +71,8 @@ std::optional<AllowedOrigins> readAllowedOrigins() {
 }
 
 // Routes registered through `browserApps` answer the allowed origins.
-void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& catalog) {
+void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& catalog,
+                    const StationSetup& station) {
   CrossOriginRoutes browserApps(router, origins);
   browserApps.handle("/time", timeHandler);
   browserApps.handle("/health", healthHandler);
@@ -80,6 +84,9 @@ void registerRoutes(Router& router, const AllowedOrigins& origins, portCatalog& 
   browserApps.handle("/serial/ports",
                      listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports"));
   browserApps.handle("/usb/ports", listClassPortsHandler(catalog, "usb", "USB_PORTS", "usb_ports"));
+  browserApps.handle("/status", statusHandler(station));
+  browserApps.handle("/metrics", metricsHandler(station));
+  router.handle("/station", stationPageHandler);
   router.handle("/camera/snapshot", cameraSnapshotHandler);
   router.handle("/camera/test", cameraTestHandler);
   router.handle("/camera/sample", cameraSampleHandler);
@@ -123,7 +130,12 @@ int runVelmora(platform::HostControl& host) {
     logToFileOnly();
   else
     platform::switchOffConsoleSelection();
-  openLog();
+  StationSetup station;
+  station.startedAt = std::chrono::system_clock::now();
+  station.startedSteady = std::chrono::steady_clock::now();
+  station.windowsService = host.service;
+  std::string logFile = openLog(station.startedAt);
+  if (!logFile.empty()) station.logFile = fullPath(logFile);
   // A list that does not read stops the start before anything else is done.
   std::optional<AllowedOrigins> origins = readAllowedOrigins();
   if (!origins) return 1;
@@ -137,8 +149,9 @@ int runVelmora(platform::HostControl& host) {
 
   logLine("Reads open one port at " + std::to_string(serialBaudRate) + " baud and do not scan");
 
+  station.catalog = &catalog;
   Router router;
-  registerRoutes(router, *origins, catalog);
+  registerRoutes(router, *origins, catalog, station);
 
   std::string localIp = platform::getLocalIp();
   logEndpoints(localIp);

@@ -137,6 +137,19 @@ std::string formatDuration(std::chrono::nanoseconds d) {
   return out;
 }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  std::size_t pos = 0, hit;
+  while ((hit = text.find(from, pos)) != std::string_view::npos) {
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text, pos);
+  return out;
+}
+
 std::string trimSpace(std::string_view s) {
   std::size_t begin = 0, end = s.size();
   while (begin < end) {

@@ -19,6 +19,10 @@ std::string formatList(const std::vector<std::string>& items);
 // %v of a duration: 0s, 850ms, 1.5ms, 8s, 20.013s, 1m5s, 1h0m0s.
 std::string formatDuration(std::chrono::nanoseconds d);
 
+// `text` with every occurrence of `from` replaced, left to right, without
+// looking at what was put in.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // Removes leading and trailing Unicode white space.
 std::string trimSpace(std::string_view s);
 

@@ -1,5 +1,6 @@
 #include "camera/camera_url.hpp"
 
+#include "base/text.hpp"
 #include "core/url.hpp"
 
 namespace velmora {
@@ -11,21 +12,6 @@ constexpr std::string_view redactedPassword = "xxxxx";
 std::string urlText(const cameraConfig& camera, std::string_view encodedPass) {
   return "rtsp://" + escapeUserInfo(camera.user) + ":" + std::string(encodedPass) + "@" +
          escapeHost(camera.host) + "/" + camera.stream;
-}
-
-// Replaces every occurrence of `from`, left to right, without looking at
-// what was put in.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  std::size_t pos = 0, hit;
-  while ((hit = text.find(from, pos)) != std::string_view::npos) {
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text, pos);
-  return out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "camera/camera_url.hpp"
 #include "camera/ffmpeg_path.hpp"
+#include "camera/ffmpeg_runs.hpp"
 #include "camera/process_limit.hpp"
 #include "platform/process.hpp"
 
@@ -28,9 +29,11 @@ Task<Result<std::string>> captureSnapshot(const cameraConfig& camera,
   auto place = cameraProcessLimit().take();
   if (!place) co_return Result<std::string>{{}, errTooManyCameraRequests};
 
+  countFfmpegStart();
   auto run = co_await platform::runCollected(ffmpeg.value,
                                                     snapshotArguments(cameraUrl(camera)), timeout);
   const std::string& host = camera.host;
+  if (!run.cancelled && (run.timedOut || run.err || run.output.empty())) countFfmpegFailure();
 
   if (run.timedOut) {
     co_return Result<std::string>{

@@ -25,6 +25,7 @@
 #include "core/reply_writer.hpp"
 #include "core/request_parser.hpp"
 #include "core/request_plan.hpp"
+#include "core/server_stats.hpp"
 #include "platform/await_tuple.hpp"
 #include "platform/heap_policy.hpp"
 #include "platform/tcp_keepalive.hpp"
@@ -105,6 +106,12 @@ void answerFailure(ReplyWriter& w, const Request& r, const std::exception_ptr& f
     writeTextError(w, 500, "Internal server error");
 }
 
+// The route a request counts under in the server's statistics.
+std::string_view statsRoute(const RequestPlan& plan) {
+  bool routed = plan.step == RequestPlan::Step::route && plan.route.kind == Route::Kind::handler;
+  return routed ? plan.route.path : otherRequests;
+}
+
 // A request read from a connection, with how to answer it.
 struct IncomingRequest {
   Request request;
@@ -154,6 +161,7 @@ class Connection final : public ClientConnection,
   void close();
 
   tcp::socket socket_;
+  ServerStats::OpenConnection counted_{serverStats()};
   const Router& router_;
   std::string remote_;
   beast::flat_buffer buffer_{requestHeaderLimit + 4096};
@@ -304,6 +312,9 @@ Task<bool> Connection::serveOne() {
     failure = std::current_exception();
   }
   if (failure) answerFailure(writer, request, failure);
+  // Counted before the end of the reply goes out: a client that has its
+  // reply finds it counted.
+  serverStats().countRequest(statsRoute(incoming->plan), writer.status());
   bool sent = co_await writer.finish();
   bool more = sent && writer.keepAlive() && !clientGone() && !stopping_;
   co_return more;
@@ -390,6 +401,7 @@ Task<void> Connection::replyAndClose(std::string_view status, std::string_view t
   std::string reply = "HTTP/1.1 " + std::string(status) +
                       "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" +
                       std::string(text);
+  serverStats().countRequest(otherRequests, std::stoi(std::string(status.substr(0, 3))));
   co_await writeAll({asio::buffer(reply), asio::const_buffer(), asio::const_buffer()});
 }
 

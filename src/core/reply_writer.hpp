@@ -47,6 +47,9 @@ class ReplyWriter : public ResponseWriter {
   // False when it could not be sent.
   Task<bool> finish();
 
+  // The status sent or to be sent: 200 when the handler set none, as
+  // finish() sends it.
+  int status() const { return status_ ? status_ : 200; }
   // Whether the connection may carry another request after this reply.
   bool keepAlive() const { return keepAlive_ && !failed_; }
   // For a handler that failed: drops the status and body written so far

@@ -67,6 +67,7 @@ Route Router::route(const Request& r) const {
   if (it == routes_.end()) return found;
   found.kind = Route::Kind::handler;
   found.handler = &it->second.handler;
+  found.path = it->first;
   found.body = it->second.body;
   found.waits = it->second.waits;
   return found;

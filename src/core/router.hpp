@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "core/http.hpp"
@@ -21,6 +22,7 @@ struct Route {
   enum class Kind { handler, redirect, notFound };
   Kind kind = Kind::notFound;
   const Handler* handler = nullptr;  // Kind::handler
+  std::string_view path;             // Kind::handler: the registered path, the router's own
   BodyUse body = BodyUse::discard;   // Kind::handler
   bool waits = true;                 // Kind::handler: false for one that answers at once
   std::string location;              // Kind::redirect: the clean path and the query

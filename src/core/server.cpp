@@ -21,6 +21,7 @@
 
 #include "base/text.hpp"
 #include "core/connection.hpp"
+#include "core/server_stats.hpp"
 #include "core/unfinished_request_budget.hpp"
 #include "platform/await_tuple.hpp"
 #include "platform/descriptor_limit.hpp"
@@ -59,6 +60,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
     if (ec)
       return Error("listen tcp :" + std::to_string(port) + ": bind: " + asErrorText(ec.message()));
+    serverStats().setListening(listeningAddresses());
     return Error();
   }
 
@@ -127,6 +129,21 @@ class Listener : public std::enable_shared_from_this<Listener> {
       if (ec) return;  // none waits, or a failure the next accept meets again
       serve(std::move(socket), peer);
     }
+  }
+
+  // The open acceptor's address; an IPv6 socket that also takes IPv4
+  // connections gives both.
+  std::vector<std::string> listeningAddresses() {
+    boost::system::error_code ec;
+    tcp::endpoint local = acceptor_.local_endpoint(ec);
+    if (ec) return {};
+    std::string port = ":" + std::to_string(local.port());
+    if (local.address().is_v4()) return {local.address().to_string() + port};
+    asio::ip::v6_only v6Only;
+    acceptor_.get_option(v6Only, ec);
+    std::vector<std::string> addresses{"[" + local.address().to_string() + "]" + port};
+    if (!ec && !v6Only.value()) addresses.push_back("0.0.0.0" + port);
+    return addresses;
   }
 
   bool openOn(const tcp::endpoint& ep, bool dualStack, boost::system::error_code& ec) {

@@ -5,6 +5,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <algorithm>
+
+#include "platform/interface_addresses.hpp"
+
 namespace velmora::platform {
 namespace {
 
@@ -58,6 +62,27 @@ std::string addressText(const ip::address& address) {
 }
 
 }  // namespace
+
+std::vector<std::string> lanAddresses() {
+  std::vector<std::string> v4, v6;
+  for (const auto& address : interfaceAddresses()) {
+    if (address.is_unspecified() || isLoopback(address)) continue;
+    bool four = address.is_v4() || address.to_v6().is_v4_mapped();
+    if (!four && address.to_v6().is_link_local()) continue;
+    auto& list = four ? v4 : v6;
+    std::string text = addressText(address);
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+  }
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
+}
+
+std::string getLocalIp() {
+  for (const auto& address : lanAddresses()) {
+    if (!address.starts_with("[")) return address;
+  }
+  return "unable to determine";
+}
 
 std::optional<std::string> localAddressToward(std::string_view host, std::string_view port) {
   boost::asio::io_context io;

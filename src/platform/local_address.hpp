@@ -1,15 +1,26 @@
-// The PC's own addresses.
+// The PC's own name and addresses.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
-// The first non-loopback IPv4 address of the system's interface list, in
-// the system's order, or "unable to determine".
+// The addresses of the system's interfaces that other devices on the
+// network may reach this PC at: every non-loopback IPv4 address in the
+// system's order (an IPv4-mapped IPv6 address in its IPv4 form), then every
+// IPv6 address that is neither loopback, unspecified nor link-local, in
+// brackets; each once.
+std::vector<std::string> lanAddresses();
+
+// The first IPv4 address of lanAddresses(), or "unable to determine".
 std::string getLocalIp();
+
+// The PC's name (the host name; on Windows the computer's DNS host name),
+// or "" when the system gives none.
+std::string computerName();
 
 // The local address the system would send from towards `host` (a name or
 // a literal address) and `port`: IPv4 dotted, IPv6 in brackets without a

@@ -77,7 +77,10 @@ catalogSnapshot portCatalog::snapshot() const {
 }
 
 Result<std::string> portCatalog::firstPort(std::string_view kind) const {
-  catalogSnapshot current = snapshot();
+  return firstPortOf(snapshot(), kind);
+}
+
+Result<std::string> firstPortOf(const catalogSnapshot& current, std::string_view kind) {
   if (!current.scanErr.empty()) return {"", Error("port scan failed: " + current.scanErr)};
   const auto& ports = classPorts(current, kind);
   if (ports.empty()) {

@@ -72,4 +72,8 @@ class portCatalog {
 // The class list of a snapshot that `kind` selects ("usb" or RS-232).
 const std::vector<std::string>& classPorts(const catalogSnapshot& snapshot, std::string_view kind);
 
+// The port a read of class `kind` opens without ?port=: the first of its
+// class list, or why there is none (a failed scan, an empty class).
+Result<std::string> firstPortOf(const catalogSnapshot& snapshot, std::string_view kind);
+
 }  // namespace velmora

@@ -7,26 +7,13 @@ import stat
 import tempfile
 import unittest
 
+from fake_dev import fake_dev_prefix
 from serial_scale import PtyScale
 from velmora_harness import Service, SharedServiceTestCase, get, request
 
-# Runs the service in a private mount namespace whose /dev is the folder
-# given as $0 (with the few real devices the service needs bound into it),
-# so the test decides which /dev/ttyUSB* and /dev/ttyACM* exist.
-FAKE_DEV = r'''
-set -e
-for f in null zero random urandom tty ptmx; do
-  touch "$0/$f"; mount --bind "/dev/$f" "$0/$f"
-done
-mkdir -p "$0/pts"; mount --bind /dev/pts "$0/pts"
-mount --rbind "$0" /dev
-exec "$1"
-'''
-
 
 def fake_dev_service(dev_dir):
-    return Service(argv_prefix=["unshare", "--mount", "--propagation", "private",
-                                "sh", "-c", FAKE_DEV, dev_dir])
+    return Service(argv_prefix=fake_dev_prefix(dev_dir))
 
 
 class MachinePorts(SharedServiceTestCase):

@@ -34,6 +34,15 @@ std::shared_ptr<LiveSession> CameraHub::find(const cameraConfig& camera) {
   return nullptr;
 }
 
+std::vector<LiveSession::Facts> CameraHub::sessions() {
+  std::lock_guard lock(mu_);
+  std::vector<LiveSession::Facts> out;
+  for (const auto& session : sessions_) {
+    if (auto facts = session->facts()) out.push_back(std::move(*facts));
+  }
+  return out;
+}
+
 CameraHub& cameraHub() {
   static CameraHub hub;
   return hub;

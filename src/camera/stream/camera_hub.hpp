@@ -26,6 +26,9 @@ class CameraHub {
   // The session of `camera` that is open, or none.
   std::shared_ptr<LiveSession> find(const cameraConfig& camera);
 
+  // The sessions that have not ended, oldest first.
+  std::vector<LiveSession::Facts> sessions();
+
  private:
   std::mutex mu_;
   // Sessions that ended are dropped at the next join.

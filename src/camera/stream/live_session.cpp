@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "camera/ffmpeg_runs.hpp"
 #include "camera/stream/stream_end.hpp"
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
@@ -83,11 +84,19 @@ Task<void> drainErrorOutput(platform::ChildProcess& child, boundedOutput& kept) 
 }  // namespace
 
 LiveSession::LiveSession(cameraConfig camera, ProcessLimit::Place place)
-    : camera_(std::move(camera)), place_(std::move(place)) {}
+    : camera_(std::move(camera)),
+      openedAt_(std::chrono::system_clock::now()),
+      place_(std::move(place)) {}
 
 Task<void> LiveSession::start(StreamCommand cmd, std::chrono::milliseconds idleTimeout) {
   co_await platform::startOnOwnStrand(
       keepingAlive(shared_from_this(), run(std::move(cmd), idleTimeout)));
+}
+
+std::optional<LiveSession::Facts> LiveSession::facts() const {
+  std::lock_guard lock(mu_);
+  if (ended_) return std::nullopt;
+  return Facts{camera_.host, camera_.stream, viewers_.size(), openedAt_};
 }
 
 bool LiveSession::open() const {
@@ -269,6 +278,7 @@ Task<void> LiveSession::run(StreamCommand cmd, std::chrono::milliseconds idleTim
   SessionEnd end;
   bool started = false;
   try {
+    countFfmpegStart();
     auto [child, startErr] = co_await platform::startProcess(cmd.program, cmd.args);
     if (startErr) {
       end.startErr = startErr;
@@ -290,10 +300,13 @@ Task<void> LiveSession::run(StreamCommand cmd, std::chrono::milliseconds idleTim
   // ffmpeg has been reaped: its place under the process limit is free again.
   place_.reset();
   std::size_t served = 0;
+  bool watched = false;  // viewers are still there to be told how it ended
   {
     std::lock_guard lock(mu_);
     served = served_;
+    watched = !viewers_.empty();
   }
+  if (end.startErr || (watched && !end.detail.empty())) countFfmpegFailure();
   finish(std::move(end));
   if (started) {
     logLine("[CAMERA] Live session for " + sessionName(camera_) + " closed after serving " +

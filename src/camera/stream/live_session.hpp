@@ -19,6 +19,7 @@
 #include "camera/stream/idle_timer.hpp"
 #include "camera/stream/multipart.hpp"
 #include "camera_codes/camera_config.hpp"
+#include "core/clock.hpp"
 #include "platform/wake_signal.hpp"
 
 namespace velmora {
@@ -80,6 +81,16 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   // if one comes within `wait`; else none (also when the session ends).
   Task<SharedPart> recentPart(Clock::duration maxAge, Clock::duration wait);
 
+  // What /status shows of a session: never the login.
+  struct Facts {
+    std::string host;
+    std::string stream;
+    std::size_t viewers = 0;
+    SystemTime openedAt;
+  };
+  // None once the session has ended.
+  std::optional<Facts> facts() const;
+
   // Whether new viewers may join; false once the session is ending.
   bool open() const;
   // Whether it is open and the session of `camera`.
@@ -106,6 +117,7 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   void finish(SessionEnd end);
 
   const cameraConfig camera_;
+  const SystemTime openedAt_;
   std::optional<ProcessLimit::Place> place_;
   // Fired by the first stopRun(); kills ffmpeg.
   CancelToken runStop_;

@@ -1,49 +1,41 @@
-#include "platform/local_address.hpp"
-
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cstring>
 
+#include "platform/interface_addresses.hpp"
+#include "platform/local_address.hpp"
+
 namespace velmora::platform {
-namespace {
 
-// The IPv4 form of an address (plain or IPv4-mapped IPv6), if it has one.
-bool ipv4Form(const sockaddr* sa, in_addr& out) {
-  if (sa->sa_family == AF_INET) {
-    out = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
-    return true;
-  }
-  if (sa->sa_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&a)) {
-      std::memcpy(&out, a.s6_addr + 12, 4);
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string getLocalIp() {
+std::vector<boost::asio::ip::address> interfaceAddresses() {
+  namespace ip = boost::asio::ip;
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return "unable to determine";
-  std::string result = "unable to determine";
+  if (getifaddrs(&list) != 0) return {};
+  std::vector<ip::address> out;
   for (ifaddrs* it = list; it; it = it->ifa_next) {
     if (!it->ifa_addr || !it->ifa_netmask) continue;
-    if (it->ifa_addr->sa_family != AF_INET && it->ifa_addr->sa_family != AF_INET6) continue;
-    in_addr v4;
-    if (!ipv4Form(it->ifa_addr, v4)) continue;
-    if ((ntohl(v4.s_addr) >> 24) == 127) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &v4, text, sizeof text);
-    result = text;
-    break;
+    if (it->ifa_addr->sa_family == AF_INET) {
+      const in_addr& a = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+      ip::address_v4::bytes_type bytes;
+      std::memcpy(bytes.data(), &a, bytes.size());
+      out.emplace_back(ip::address_v4(bytes));
+    } else if (it->ifa_addr->sa_family == AF_INET6) {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr)->sin6_addr;
+      ip::address_v6::bytes_type bytes;
+      std::memcpy(bytes.data(), a.s6_addr, bytes.size());
+      out.emplace_back(ip::address_v6(bytes));
+    }
   }
   freeifaddrs(list);
-  return result;
+  return out;
+}
+
+std::string computerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
 }
 
 }  // namespace velmora::platform

@@ -1,16 +1,18 @@
-#include "platform/local_address.hpp"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // iphlpapi.h needs the socket headers first.
 #include <iphlpapi.h>
 
 #include <cstring>
-#include <vector>
+
+#include "platform/interface_addresses.hpp"
+#include "platform/local_address.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace velmora::platform {
 
-std::string getLocalIp() {
+std::vector<boost::asio::ip::address> interfaceAddresses() {
+  namespace ip = boost::asio::ip;
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
   ULONG rc = ERROR_BUFFER_OVERFLOW;
@@ -19,29 +21,33 @@ std::string getLocalIp() {
     rc = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr,
                               reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
-  if (rc != NO_ERROR) return "unable to determine";
+  if (rc != NO_ERROR) return {};
+  std::vector<ip::address> out;
   for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
     for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
       const sockaddr* sa = u->Address.lpSockaddr;
       if (!sa) continue;
-      in_addr v4{};
       if (sa->sa_family == AF_INET) {
-        v4 = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
+        const in_addr& v4 = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
+        ip::address_v4::bytes_type bytes;
+        std::memcpy(bytes.data(), &v4, bytes.size());
+        out.emplace_back(ip::address_v4(bytes));
       } else if (sa->sa_family == AF_INET6) {
         const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
-        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-        if (std::memcmp(v6.s6_addr, mapped, 12) != 0) continue;
-        std::memcpy(&v4, v6.s6_addr + 12, 4);
-      } else {
-        continue;
+        ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), v6.s6_addr, bytes.size());
+        out.emplace_back(ip::address_v6(bytes));
       }
-      if ((ntohl(v4.s_addr) >> 24) == 127) continue;
-      char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &v4, text, sizeof text);
-      return text;
     }
   }
-  return "unable to determine";
+  return out;
+}
+
+std::string computerName() {
+  wchar_t name[256] = {};
+  DWORD size = sizeof name / sizeof name[0];
+  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "";
+  return toUtf8(std::wstring_view(name, size));
 }
 
 }  // namespace velmora::platform

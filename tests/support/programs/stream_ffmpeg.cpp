@@ -21,6 +21,10 @@
 //   exit=N          exit with status N at once
 //   crash           end at once by abort(), as a crashing ffmpeg does
 // After the last step it exits with status 0.
+// Asked for its version (the one argument "-version"), it prints
+// "ffmpeg version velmora-stand-in ..." and then runs only the steps of
+// VELMORA_STREAM_FFMPEG_version, if any: a camera run's steps (and the files
+// they write) stay the camera runs' own.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,11 +143,19 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  std::string steps;
   std::string input = inputArgument(argc, argv);
-  std::string streamName = input.substr(input.rfind('/') + 1);
-  const char* script = std::getenv(("VELMORA_STREAM_FFMPEG_" + streamName).c_str());
-  if (script == nullptr) script = std::getenv("VELMORA_STREAM_FFMPEG");
-  std::string steps = script != nullptr ? script : stepsFromFile(argv[0]);
+  if (argc == 2 && std::string(argv[1]) == "-version") {
+    writeAll(stdout, "ffmpeg version velmora-stand-in Copyright (c) the Velmora tests\n"
+                     "built for the tests\n");
+    const char* script = std::getenv("VELMORA_STREAM_FFMPEG_version");
+    if (script != nullptr) steps = script;
+  } else {
+    std::string streamName = input.substr(input.rfind('/') + 1);
+    const char* script = std::getenv(("VELMORA_STREAM_FFMPEG_" + streamName).c_str());
+    if (script == nullptr) script = std::getenv("VELMORA_STREAM_FFMPEG");
+    steps = script != nullptr ? script : stepsFromFile(argv[0]);
+  }
   if (steps.empty()) return 0;
   for (const std::string& step : split(steps, ';')) {
     auto eq = step.find('=');
