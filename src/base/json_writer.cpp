@@ -1,19 +1,18 @@
 #include "base/json_writer.hpp"
 
 #include "base/hex.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(std::string_view s) {
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t start = i;
-    while (i < s.size() && isDigit(s[i])) ++i;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i;
     return i - start;
   };
   if (i < s.size() && s[i] == '-') ++i;

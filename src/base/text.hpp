@@ -29,6 +29,11 @@ std::string trimSpace(std::string_view s);
 std::string toLowerAscii(std::string_view s);
 std::string toUpperAscii(std::string_view s);
 
+// ASCII digits and letters only, whatever the locale (formats and protocol
+// fields that allow just these).
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // A system's error message in the form of the service's error texts: no
 // line break, blank or full stop at the end, and the first letter in lower
 // case unless the first word is an acronym ("No such file or directory" ->

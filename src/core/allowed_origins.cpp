@@ -13,10 +13,8 @@
 namespace velmora {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+  return !s.empty() && std::all_of(s.begin(), s.end(), isAsciiDigit);
 }
 
 std::vector<std::string_view> splitAt(std::string_view text, char separator) {
@@ -62,8 +60,7 @@ bool isHostName(std::string_view host) {
   return std::all_of(labels.begin(), labels.end(), [](std::string_view label) {
     return !label.empty() && label.size() <= 63 &&
            std::all_of(label.begin(), label.end(), [](char c) {
-             return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-                    c == '_';
+             return isAsciiDigit(c) || isAsciiLetter(c) || c == '-' || c == '_';
            });
   });
 }

@@ -1,6 +1,5 @@
 #include "core/connection.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -27,6 +26,7 @@
 #include "core/request_parser.hpp"
 #include "core/request_plan.hpp"
 #include "core/server_stats.hpp"
+#include "platform/await_tuple.hpp"
 #include "platform/heap_policy.hpp"
 #include "platform/tcp_keepalive.hpp"
 
@@ -38,8 +38,6 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
 
 // A write that makes no progress for this long fails and the connection
 // closes: a client that takes no bytes holds nothing of the service for
@@ -280,7 +278,7 @@ Task<beast::error_code> Connection::readInto(RequestParser& parser, bool wholeRe
       closeOverBudget();
       co_return asio::error::operation_aborted;
     }
-    auto [ec, n] = co_await socket_.async_read_some(space, asTuple);
+    auto [ec, n] = co_await socket_.async_read_some(space, platform::awaitTuple);
     buffer_.commit(n);
     if (ec == asio::error::eof) {
       if (!parser.got_some()) co_return bhttp::error::end_of_stream;
@@ -392,7 +390,7 @@ Task<void> Connection::endWatch() {
   endingWatch_ = true;
   cancelWatch_.emit(asio::cancellation_type::terminal);
   watchEnded_.expires_at(Clock::time_point::max());
-  co_await watchEnded_.async_wait(asTuple);
+  co_await watchEnded_.async_wait(platform::awaitTuple);
 }
 
 Task<void> Connection::refuse(const beast::error_code& ec) {
@@ -429,7 +427,7 @@ Task<bool> Connection::writeAll(Buffers buffers) {
   armWriteDeadline();
   bool ok = true;
   while (left > 0) {
-    auto [err, sent] = co_await socket_.async_write_some(rest, asTuple);
+    auto [err, sent] = co_await socket_.async_write_some(rest, platform::awaitTuple);
     if (err) {
       ok = false;
       break;

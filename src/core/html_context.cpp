@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+
 namespace velmora {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isUrlAttribute(const std::string& name) {
@@ -50,7 +51,7 @@ void HtmlContext::step(char c) {
       if (c == '<') state_ = State::tagOpen;
       break;
     case State::tagOpen:
-      if (isLetter(c)) {
+      if (isAsciiLetter(c)) {
         state_ = State::tagName;
         endTag_ = false;
         tagName_ = std::string(1, lower(c));
@@ -63,7 +64,7 @@ void HtmlContext::step(char c) {
       }
       break;
     case State::endTagOpen:
-      if (isLetter(c)) {
+      if (isAsciiLetter(c)) {
         state_ = State::tagName;
         endTag_ = true;
         tagName_ = std::string(1, lower(c));

@@ -1,6 +1,5 @@
 #include "core/server.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,6 +23,7 @@
 #include "core/connection.hpp"
 #include "core/server_stats.hpp"
 #include "core/unfinished_request_budget.hpp"
+#include "platform/await_tuple.hpp"
 #include "platform/descriptor_limit.hpp"
 
 namespace velmora {
@@ -31,8 +31,6 @@ namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-
-constexpr auto asTuple = asio::as_tuple(asio::use_awaitable);
 
 // How long the accept loop pauses after a failure such as running out of
 // descriptors: the pending connections wait in the backlog meanwhile,
@@ -91,7 +89,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
       bool pause = false;
       try {
         tcp::endpoint peer;
-        auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(ioc_), peer, asTuple);
+        auto [ec, socket] =
+            co_await acceptor_.async_accept(asio::make_strand(ioc_), peer, platform::awaitTuple);
         if (stopped_) break;
         if (ec) {
           pause = !connectionOnlyFailure(ec);
@@ -106,7 +105,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
       }
       if (pause && !stopped_) {
         pause_.expires_after(acceptPause);
-        co_await pause_.async_wait(asTuple);
+        co_await pause_.async_wait(platform::awaitTuple);
       }
     }
   }

@@ -1,6 +1,5 @@
 // runCollected: the same on every platform, on top of startProcess.
 #include <array>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -8,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
+#include "platform/await_tuple.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
 #include "platform/timer.hpp"
@@ -46,7 +46,7 @@ Task<std::optional<Error>> collect(ChildProcess& child, CollectedRun& run) {
 // True when the deadline passes, false when the wait is cancelled first.
 Task<bool> expire(asio::steady_timer& deadline) {
   co_await asio::this_coro::throw_if_cancelled(false);
-  auto [ec] = co_await deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await deadline.async_wait(awaitTuple);
   co_return !ec;
 }
 

@@ -3,7 +3,6 @@
 // end of the stream on every platform (Windows reports a broken pipe).
 #pragma once
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,6 +10,7 @@
 #include <span>
 
 #include "base/error.hpp"
+#include "platform/await_tuple.hpp"
 #include "platform/io_error.hpp"
 #include "platform/task.hpp"
 
@@ -19,8 +19,8 @@ namespace velmora::platform {
 template <typename Stream>
 Task<Result<std::size_t>> readSome(Stream& stream, std::span<char> buffer) {
   namespace asio = boost::asio;
-  auto [ec, n] = co_await stream.async_read_some(asio::buffer(buffer.data(), buffer.size()),
-                                                 asio::as_tuple(asio::use_awaitable));
+  auto [ec, n] =
+      co_await stream.async_read_some(asio::buffer(buffer.data(), buffer.size()), awaitTuple);
   if (ec == asio::error::eof || ec == asio::error::broken_pipe) co_return Result<std::size_t>{};
   if (ec) co_return Result<std::size_t>{0, ioError(ec)};
   co_return Result<std::size_t>{n, {}};

@@ -1,11 +1,12 @@
 #include "platform/timer.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
+
+#include "platform/await_tuple.hpp"
 
 namespace velmora::platform {
 
@@ -21,7 +22,7 @@ Timer::~Timer() = default;
 Task<bool> Timer::waitUntil(SteadyClock::time_point at) {
   if (!state_->timer) state_->timer.emplace(co_await asio::this_coro::executor);
   state_->timer->expires_at(at);
-  auto [ec] = co_await state_->timer->async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await state_->timer->async_wait(awaitTuple);
   co_return !ec;
 }
 
@@ -33,7 +34,7 @@ Task<bool> sleepUntil(SteadyClock::time_point at) {
   bool throws = co_await asio::this_coro::throw_if_cancelled();
   co_await asio::this_coro::throw_if_cancelled(false);
   asio::steady_timer timer(co_await asio::this_coro::executor, at);
-  auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await timer.async_wait(awaitTuple);
   co_await asio::this_coro::throw_if_cancelled(throws);
   co_return !ec;
 }

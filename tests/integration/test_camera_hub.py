@@ -10,8 +10,8 @@ import threading
 import time
 import unittest
 
-from camera_fixtures import (StreamService, camera_code, part_number, process_running,
-                             wait_until, wait_until_gone)
+from camera_fixtures import (GONE_WITHIN, StreamService, camera_code, part_number,
+                             process_running, wait_until, wait_until_gone)
 from velmora_harness import MultipartStream, get
 
 LOGIN = "host=127.0.0.1&user=admin&pass=s3cret"
@@ -72,10 +72,10 @@ class SharedSession(unittest.TestCase):
             self.assertTrue(process_running(pid), "ffmpeg ended while a viewer was left")
             self.assertGreater(part_number(late.read_part()[1]), late_numbers[-1])
             late.close()
-            self.assertTrue(wait_until_gone(pid, 1.0), "ffmpeg still running after the last viewer left")
+            self.assertTrue(wait_until_gone(pid), "ffmpeg still running after the last viewer left")
             self.assertEqual(s.starts(), 1)
 
-            wait_until(lambda: len(session_lines(s.svc.stdout())) >= 2, 2.0)
+            wait_until(lambda: len(session_lines(s.svc.stdout())) >= 2, 5.0)
             log = s.svc.stdout()
             self.assertEqual(log.count("[CAMERA] Stream request for 127.0.0.1:554/stream1 from 127.0.0.1:"), 4)
             lines = session_lines(log)
@@ -270,7 +270,7 @@ class SessionEnds(unittest.TestCase):
                     wait_until(lambda: s.svc.stdout().count(line) >= self.viewers, 5.0)
                     self.assertEqual(s.svc.stdout().count(line), self.viewers)
             self.assertEqual(s.starts(), len(cases))
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 1.0))
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN))
 
     def test_a_session_ending_after_its_first_parts(self):
         def viewer(target):

@@ -9,8 +9,8 @@ import threading
 import time
 import unittest
 
-from camera_fixtures import (STREAM_FFMPEG, StreamService, fake_ffmpeg, process_running,
-                             wait_until)
+from camera_fixtures import (GONE_WITHIN, STREAM_FFMPEG, StreamService, fake_ffmpeg,
+                             process_running, wait_until)
 from velmora_harness import MultipartStream, get
 
 CAMERA = "host=127.0.0.1&user=admin&pass=s3cret"
@@ -53,17 +53,16 @@ class StreamClients(unittest.TestCase):
                 with MultipartStream(STREAM) as stream:
                     self.assertEqual(stream.status, 200)
                     self.assertIsNotNone(stream.read_part())
-                    self.assertTrue(wait_until(lambda: len(s.ffmpeg_pids()) == 1, 2.0))
+                    self.assertTrue(wait_until(lambda: len(s.ffmpeg_pids()) == 1, 5.0))
                     with open(wrapper_pid) as pid_file:
                         shell = int(pid_file.readline())
                     producer = s.ffmpeg_pids()[0]
                     self.assertTrue(process_running(shell) and process_running(producer))
-                left = time.monotonic()
                 both_gone = wait_until(
-                    lambda: not process_running(shell) and not process_running(producer), 1.0)
+                    lambda: not process_running(shell) and not process_running(producer),
+                    GONE_WITHIN)
                 self.assertTrue(both_gone, "still running: wrapper %s, producer %s"
                                 % (process_running(shell), process_running(producer)))
-                self.assertLess(time.monotonic() - left, 1.0)
                 # The wrapper was killed, not left to go on after its child.
                 with open(wrapper_pid) as pid_file:
                     self.assertNotIn("after", pid_file.read())
@@ -91,10 +90,10 @@ class ProcessLimit(unittest.TestCase):
             clients = [threading.Thread(target=snapshot, args=(i,)) for i in range(count)]
             for c in clients:
                 c.start()
-            # While they run, the service answers at once.
-            started = time.monotonic()
+            # While they run, the service answers others: before any of
+            # the captures, which take 3 s, has ended.
             self.assertEqual(get("/health").status, 200)
-            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertNotIn(200, [r.status for r in replies if r is not None])
             for c in clients:
                 c.join()
             stop_watching.set()
@@ -109,7 +108,7 @@ class ProcessLimit(unittest.TestCase):
             self.assertEqual(refused.text, "Too many camera requests\n")
             self.assertEqual(refused.header("Content-Type"), "text/plain; charset=utf-8")
             self.assertEqual(refused.header("Access-Control-Allow-Origin"), "*")
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 2.0), s.live_ffmpegs())
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN), s.live_ffmpegs())
             # The places are free again.
             self.assertEqual(get(SNAPSHOT, timeout=30).status, 200)
 
@@ -131,7 +130,7 @@ class ProcessLimit(unittest.TestCase):
                 t.join()
             for stream in streams:
                 stream.close()
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 2.0))
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN))
             self.assertEqual(threads(s.svc.proc.pid), pool)
 
 

@@ -138,7 +138,7 @@ class FakeFfmpeg(unittest.TestCase):
                           % snapshot_target("10.1.2.3")).encode())
             pid = read_pid(pid_file)
             conn.close()
-            self.assertTrue(wait_until_gone(pid, 1.0), "ffmpeg still runs after the client left")
+            self.assertTrue(wait_until_gone(pid), "ffmpeg still runs after the client left")
             log = service.wait_for_log("[CAMERA] Capture from 10.1.2.3:554 failed after ")
             self.assertIn("failed: signal: killed", log)
 
@@ -153,7 +153,7 @@ class FakeFfmpeg(unittest.TestCase):
         finally:
             service.stop()  # SIGKILL
         conn.close()
-        self.assertTrue(wait_until_gone(pid, 1.0), "ffmpeg outlived the killed service")
+        self.assertTrue(wait_until_gone(pid), "ffmpeg outlived the killed service")
 
 
 class Sample(unittest.TestCase):

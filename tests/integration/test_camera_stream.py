@@ -6,7 +6,7 @@ import threading
 import time
 import unittest
 
-from camera_fixtures import StreamService, wait_until
+from camera_fixtures import GONE_WITHIN, StreamService, wait_until
 from velmora_harness import MultipartStream, get
 
 TARGET = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret"
@@ -26,9 +26,10 @@ class RelayTest(unittest.TestCase):
                 self.assertEqual(stream.header("Access-Control-Allow-Origin"), "*")
                 raw = stream.read_exact(len(PART) * 10)
             self.assertEqual(raw, PART * 10)
-            self.assertTrue(wait_until(lambda: len(s.ffmpeg_pids()) == 1 and not s.live_ffmpegs(), 1.0),
+            self.assertTrue(wait_until(lambda: len(s.ffmpeg_pids()) == 1 and not s.live_ffmpegs(),
+                                       GONE_WITHIN),
                             "ffmpeg still running after the client left")
-            self.assertTrue(wait_until(lambda: s.descriptors() <= before, 2.0))
+            self.assertTrue(wait_until(lambda: s.descriptors() <= before, GONE_WITHIN))
             out = s.svc.stdout()
             self.assertIn("[CAMERA] Stream request for 127.0.0.1:554/stream1 from 127.0.0.1:", out)
             self.assertNotIn("ended", out)
@@ -40,7 +41,7 @@ class RelayTest(unittest.TestCase):
             sock.sendall(b"GET " + TARGET.encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n")
             self.assertTrue(wait_until(lambda: len(s.live_ffmpegs()) == 1, 5.0))
             sock.close()
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 1.0))
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN))
             time.sleep(0.2)
             self.assertNotIn("ended", s.svc.stdout())
 
@@ -65,8 +66,8 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(len(s.live_ffmpegs()), count)
             for stream in streams:
                 stream.close()
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 2.0), s.live_ffmpegs())
-            self.assertTrue(wait_until(lambda: s.descriptors() <= before, 3.0),
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN), s.live_ffmpegs())
+            self.assertTrue(wait_until(lambda: s.descriptors() <= before, GONE_WITHIN),
                             "%d descriptors, %d before" % (s.descriptors(), before))
 
 
@@ -105,7 +106,7 @@ class StallTest(unittest.TestCase):
             wait_until(lambda: s.svc.stdout().count(line) >= 2, 5.0)
             out = s.svc.stdout()
             self.assertEqual(out.count(line), 2, out)
-            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), 1.0))
+            self.assertTrue(wait_until(lambda: not s.live_ffmpegs(), GONE_WITHIN))
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from camera_fixtures import RtspCamera, jpeg_size, process_running
+from camera_fixtures import GONE_WITHIN, RtspCamera, jpeg_size, process_running, wait_until
 from velmora_harness import MultipartStream, Service, SharedServiceTestCase, get
 
 PASSWORD = "p@ss: w|rd"
@@ -62,6 +62,7 @@ class LiveCamera(SharedServiceTestCase):
         cls.camera.stop()
 
     def test_live_picture_then_hang_up(self):
+        logged_before = len(self.service.stdout())
         with MultipartStream(stream_target(self.camera.host), timeout=30) as stream:
             self.assertEqual(stream.status, 200)
             self.assertEqual(stream.header("Content-Type"), "multipart/x-mixed-replace; boundary=frame")
@@ -78,23 +79,37 @@ class LiveCamera(SharedServiceTestCase):
         # second (a real camera's stream2 typically 15 to 25).
         self.assertGreater(rate, 10)
         self.assertLess(rate, 30)
-        deadline = time.monotonic() + 1.0
-        while ffmpeg_children(self.service.proc.pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_until(lambda: not ffmpeg_children(self.service.proc.pid), GONE_WITHIN)
         self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
-        time.sleep(0.2)
-        out = self.service.stdout()
+        # This test's part of the log, once the session has closed.
+        out = self.service.new_log(logged_before, "closed after serving 1 viewer")
         self.assertIn("[CAMERA] Stream request for %s/stream2 from 127.0.0.1:" % self.camera.host, out)
         self.assertNotIn("ended", out)
 
     def test_curl_receives_the_stream(self):
+        logged_before = len(self.service.stdout())
         with tempfile.TemporaryDirectory() as folder:
             body = os.path.join(folder, "body")
-            run = subprocess.run(["curl", "-sS", "-N", "--max-time", "4", "-o", body, "-D", "-",
-                                  "http://127.0.0.1:8080" + stream_target(self.camera.host)],
-                                 capture_output=True, text=True)
-            self.assertEqual(run.returncode, 28, run.stderr)  # stopped by --max-time
-            self.assertIn("multipart/x-mixed-replace; boundary=frame", run.stdout)
+            curl = subprocess.Popen(["curl", "-sS", "-N", "-o", body, "-D", "-",
+                                     "http://127.0.0.1:8080" + stream_target(self.camera.host)],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+            def parts_received():
+                with open(body, "rb") as f:
+                    return f.read().count(b"--frame\r\n") > 12
+
+            try:
+                # Stopped once a dozen parts came, while the stream goes on.
+                got_parts = wait_until(lambda: os.path.exists(body) and parts_received(), 30.0)
+                still_streaming = curl.poll() is None
+            finally:
+                curl.terminate()
+                headers, errors = curl.communicate()
+            self.assertTrue(got_parts, errors)
+            self.assertTrue(still_streaming, errors)
+            # The session has closed before the next test uses the service.
+            self.service.new_log(logged_before, "closed after serving", timeout=GONE_WITHIN)
+            self.assertIn("multipart/x-mixed-replace; boundary=frame", headers)
             with open(body, "rb") as f:
                 data = f.read()
         self.assertTrue(data.startswith(b"--frame\r\n"), data[:100])
@@ -119,9 +134,7 @@ class LiveCamera(SharedServiceTestCase):
             check_parts(self, [first.read_part(), second.read_part()])
             self.assertEqual(len(ffmpeg_children(self.service.proc.pid)), 1)
             self.assertEqual(self.camera.sessions() - before, 1)
-        deadline = time.monotonic() + 1.0
-        while ffmpeg_children(self.service.proc.pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_until(lambda: not ffmpeg_children(self.service.proc.pid), GONE_WITHIN)
         self.assertEqual(ffmpeg_children(self.service.proc.pid), [])
 
     def test_wrong_password(self):

@@ -77,8 +77,11 @@ class StopDuringRead(unittest.TestCase):
                 get("/serial/weight?port=" + self.pty.path, timeout=20)))
             reader.start()
             service.wait_for_log("[SERIAL] Successfully opened port: " + self.pty.path)
-            os.write(self.pty.master, FRAME * 2)
-            reader.join()
+            # The scale sends until the read is answered, as a real one
+            # does: frames written before the line is set up may be flushed.
+            while reader.is_alive():
+                os.write(self.pty.master, FRAME)
+                reader.join(0.1)
             self.assertEqual(replies[0].status, 200, replies[0].text)
             self.assertEqual(json.loads(replies[0].body)["frame"], FRAME.strip().decode())
 

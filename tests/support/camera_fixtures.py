@@ -223,7 +223,15 @@ def wait_until(check, timeout):
     return check()
 
 
-def wait_until_gone(pid, timeout=1.0):
+# How long a process the service ends (ffmpeg once its client left, or
+# once the service itself was killed) may take to be gone and reaped: the
+# tests run beside a compiler, under sanitizers, on 2-core machines. It is
+# half the 20 s capture and idle time-out, the other way such an ffmpeg
+# would end, so a wait this long still tells the two apart.
+GONE_WITHIN = 10.0
+
+
+def wait_until_gone(pid, timeout=GONE_WITHIN):
     """True when the process `pid` has ended within `timeout`."""
     deadline = time.time() + timeout
     while time.time() < deadline:

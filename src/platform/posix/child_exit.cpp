@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 #include <cerrno>
 
+#include "platform/await_tuple.hpp"
 #include "platform/io_error.hpp"
 #include "platform/posix/child_start.hpp"
 #include "platform/posix/file_descriptor.hpp"
@@ -46,10 +46,10 @@ Task<boost::system::error_code> ChildExitWatch::ended() {
   while (!endState()) {
     boost::system::error_code ec;
     if (pidfd_) {
-      std::tie(ec) = co_await pidfd_->async_wait(asio::posix::stream_descriptor::wait_read,
-                                                 asio::as_tuple(asio::use_awaitable));
+      std::tie(ec) =
+          co_await pidfd_->async_wait(asio::posix::stream_descriptor::wait_read, awaitTuple);
     } else {
-      std::tie(ec, std::ignore) = co_await sigchld_->async_wait(asio::as_tuple(asio::use_awaitable));
+      std::tie(ec, std::ignore) = co_await sigchld_->async_wait(awaitTuple);
     }
     if (ec) co_return ec;
   }

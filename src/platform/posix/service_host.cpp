@@ -13,7 +13,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/await_tuple.hpp"
 #include "platform/host_stop.hpp"
 #include "platform/process.hpp"
 
@@ -78,8 +78,8 @@ Task<void> takeStopSignals(HostStop stop) {
     co_return;
   }
   signalfd_siginfo taken{};
-  auto [err, size] = co_await asio::async_read(signals, asio::buffer(&taken, sizeof taken),
-                                               asio::as_tuple(asio::use_awaitable));
+  auto [err, size] =
+      co_await asio::async_read(signals, asio::buffer(&taken, sizeof taken), awaitTuple);
   if (err) co_return;  // the program stopped for another reason
   forceOnLaterSignals(stop);
   stop.begin();

@@ -3,7 +3,6 @@
 // object per child, so that kill() also ends what the child started.
 #include <windows.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -12,6 +11,7 @@
 #include <boost/system/system_error.hpp>
 #include <optional>
 
+#include "platform/await_tuple.hpp"
 #include "platform/executable.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process.hpp"
@@ -39,7 +39,7 @@ Task<boost::system::error_code> waitEnded(ProcessHandle& process) {
       process.cancel(ignored);
     });
   }
-  auto [ec] = co_await process.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await process.async_wait(awaitTuple);
   if (slot.is_connected()) slot.clear();
   co_return ec;
 }

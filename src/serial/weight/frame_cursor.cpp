@@ -1,22 +1,10 @@
 #include "serial/weight/frame_cursor.hpp"
 
+#include "base/hex.hpp"
+#include "base/text.hpp"
 #include "serial/weight/scale_number.hpp"
 
 namespace velmora {
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool FrameCursor::take(std::string_view prefix) {
   if (!rest_.starts_with(prefix)) return false;
   rest_.remove_prefix(prefix.size());
@@ -39,7 +27,7 @@ char FrameCursor::takeSign() {
 
 std::string_view FrameCursor::takeNumber() {
   std::size_t n = 0;
-  while (n < rest_.size() && (isDigit(rest_[n]) || rest_[n] == '.')) ++n;
+  while (n < rest_.size() && (isAsciiDigit(rest_[n]) || rest_[n] == '.')) ++n;
   std::string_view number = rest_.substr(0, n);
   rest_.remove_prefix(n);
   return number;
@@ -47,7 +35,7 @@ std::string_view FrameCursor::takeNumber() {
 
 std::string_view FrameCursor::takeUnit(std::size_t max) {
   std::size_t n = 0;
-  while (n < rest_.size() && n < max && (isLetter(rest_[n]) || rest_[n] == '%')) ++n;
+  while (n < rest_.size() && n < max && (isAsciiLetter(rest_[n]) || rest_[n] == '%')) ++n;
   std::string_view unit = rest_.substr(0, n);
   rest_.remove_prefix(n);
   return unit;
@@ -72,7 +60,7 @@ std::string_view lineText(std::string_view frame) {
 
 bool xorChecksumMatches(std::string_view covered, std::string_view hex) {
   if (hex.size() != 2) return false;
-  int high = hexValue(hex[0]), low = hexValue(hex[1]);
+  int high = hexDigitValue(hex[0]), low = hexDigitValue(hex[1]);
   if (high < 0 || low < 0) return false;
   unsigned sum = 0;
   for (char c : covered) sum ^= static_cast<unsigned char>(c);

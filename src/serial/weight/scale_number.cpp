@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+
 namespace velmora {
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 std::optional<std::string> scaleNumber(bool negative, std::string_view digits) {
   std::size_t point = digits.find('.');
   std::string_view whole = digits.substr(0, point);
   std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
-  auto allDigits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); };
+  auto allDigits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), isAsciiDigit); };
   if (!allDigits(whole) || !allDigits(fraction)) return std::nullopt;
   if (whole.empty() && fraction.empty()) return std::nullopt;
   if (whole.size() + fraction.size() > maxWeightDigits) return std::nullopt;
@@ -38,7 +34,8 @@ std::optional<std::string> scaleNumber(bool negative, std::string_view digits) {
 
 std::optional<std::string> scaleNumberWithDecimals(bool negative, std::string_view digits,
                                                    unsigned decimals) {
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return std::nullopt;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+    return std::nullopt;
   if (decimals > maxWeightDigits) return std::nullopt;
   std::string text(digits);
   if (decimals > 0) {

@@ -8,12 +8,12 @@
 namespace velmora {
 namespace {
 
-struct TextCase {
+struct JsonTextCase {
   std::string in, out;
 };
 
 TEST(JsonString, EscapesAsTheRepliesNeed) {
-  const TextCase cases[] = {
+  const JsonTextCase cases[] = {
       {"plain", "\"plain\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},

@@ -35,11 +35,11 @@ class CaptureSnapshot : public ::testing::Test {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
     return testing::runTask(captureSnapshot({host, user, pass, "stream2"}, timeout));
   }
-  // The same, with the caller going away after `stay`.
-  Result<std::string> captureLeft(const std::string& script, std::chrono::milliseconds stay) {
+  // The same, with the caller going away once `due()` holds.
+  template <typename Due>
+  Result<std::string> captureLeft(const std::string& script, Due due) {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
-    return testing::runTaskCancelledAfter(captureSnapshot({host, user, pass, "stream2"}, 10s),
-                                          stay);
+    return testing::runTaskCancelledWhen(captureSnapshot({host, user, pass, "stream2"}, 10s), due);
   }
   std::string file(const std::string& name) const { return (tmp_.path() / name).string(); }
 
@@ -118,9 +118,14 @@ TEST_F(CaptureSnapshot, DeadlineKillsFfmpegAndWinsOverItsFailure) {
 }
 
 TEST_F(CaptureSnapshot, CallerGoingAwayKillsFfmpeg) {
-  auto begin = std::chrono::steady_clock::now();
-  auto picture = captureLeft("pid=" + file("pid") + ";sleep=60000", 300ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  // The caller leaves once ffmpeg runs (it has written its pid), and the
+  // capture ends long before ffmpeg's minute of sleep would.
+  std::chrono::steady_clock::time_point left;
+  auto picture = captureLeft("pid=" + file("pid") + ";sleep=60000", [&] {
+    left = std::chrono::steady_clock::now();
+    return readFile(file("pid")).ends_with('\n');
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - left, 5s);
   ASSERT_TRUE(picture.err);
   EXPECT_EQ(picture.err.statusReply()->status, 502);
 #ifndef _WIN32

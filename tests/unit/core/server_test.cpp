@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/server.hpp"
+#include "platform/await_tuple.hpp"
 #include "platform/timer.hpp"
 
 using namespace velmora;
@@ -52,7 +53,7 @@ TEST(ServeHooks, StopEndsIdleAndBusyConnections) {
   router.handle("/wait", [&](ResponseWriter&, const Request&) -> Task<void> {
     handlerStarted.set_value();
     asio::steady_timer never(co_await asio::this_coro::executor, 30s);
-    co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await never.async_wait(platform::awaitTuple);
     handlerCancelled = co_await platform::cancelRequested();
   });
   CancelToken stop;

@@ -3,7 +3,6 @@
 // and cancellation, and nothing left behind.
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -18,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/await_tuple.hpp"
 #include "platform/process.hpp"
 #include "support/helper_programs.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_count.hpp"
 
 #ifdef _WIN32
-#include <tlhelp32.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -40,6 +40,7 @@ using velmora::testing::helperProgram;
 using velmora::testing::runTask;
 using velmora::testing::runTaskCancelledAfter;
 using velmora::testing::TempDir;
+using velmora::testing::threadCount;
 using Clock = std::chrono::steady_clock;
 using PipeRead = Task<Result<std::size_t>> (ChildProcess::*)(std::span<char>);
 
@@ -65,7 +66,7 @@ Command wrapperCommand() {
 
 Task<void> sleepFor(std::chrono::milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_await timer.async_wait(awaitTuple);
 }
 
 Task<std::unique_ptr<ChildProcess>> start(const Command& command) {
@@ -107,16 +108,6 @@ bool processRunning(long pid) {
   return running;
 }
 
-std::size_t threadCount() {
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  std::size_t count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-  ::CloseHandle(snapshot);
-  return count;
-}
 #else
 // The state letter of /proc/PID/stat, or 0 when there is no such process.
 char processState(long pid) {
@@ -131,13 +122,6 @@ char processState(long pid) {
 bool processRunning(long pid) {
   char state = processState(pid);
   return state != 0 && state != 'Z' && state != 'X';
-}
-
-std::size_t threadCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
-  return count;
 }
 #endif
 

@@ -5,7 +5,6 @@
 // in VELMORA_TEST_COM_PORT (tests/windows/test_serial_line_wine.py).
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/await_tuple.hpp"
 #include "platform/serial_device.hpp"
 #include "platform/system_error.hpp"
 #include "support/run_task.hpp"
@@ -28,10 +28,10 @@
 #else
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <vector>
 
 #include "support/pty_scale.hpp"
+#include "support/thread_count.hpp"
 #endif
 
 namespace velmora::platform {
@@ -61,7 +61,7 @@ Task<Got> readOnce(SerialLine& line, std::chrono::milliseconds timeout, std::siz
 // Waits on the io_context (cancellation ends the wait early).
 Task<void> pause(std::chrono::milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_await timer.async_wait(awaitTuple);
 }
 
 std::unique_ptr<SerialLine> openLine(asio::io_context& io, const std::string& name) {
@@ -82,6 +82,7 @@ std::string abortedText() {
 #ifndef _WIN32
 
 using testing::PtyScale;
+using testing::threadCount;
 
 Task<Got> readLater(SerialLine& line, std::chrono::milliseconds delay,
                     std::chrono::milliseconds timeout) {
@@ -208,11 +209,6 @@ TEST(SerialLine, DiscardInputDropsWhatCameBeforeTheOpen) {
   EXPECT_TRUE(runTask(io, readOnce(*line, 300ms)).timedOut);
   scale.send("ST,GS,+0001.23kg\r\n");
   EXPECT_EQ(runTask(io, readOnce(*line, 1s)).data, "ST,GS,+0001.23kg\r\n");
-}
-
-std::size_t threadCount() {
-  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-  return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 TEST(SerialLine, WaitingReadsHoldNoThreads) {

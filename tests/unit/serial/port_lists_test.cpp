@@ -24,7 +24,7 @@ const DescriptionTable kDevices = {
 };
 
 // Replaces the scan time, which changes with every request.
-std::string withoutTime(const std::string& body) {
+std::string withoutScanTime(const std::string& body) {
   return std::regex_replace(body, std::regex(R"("scanned_at":"[^"]+")"), R"("scanned_at":"T")");
 }
 
@@ -57,7 +57,7 @@ TEST_P(PortLists, Replies) {
     RecordingWriter w;
     testing::runTask(r.handler(w, makeRequest("POST", "/ports?x=1", "body")));
     EXPECT_EQ(w.status, c.status);
-    EXPECT_EQ(withoutTime(w.body), r.want + "\n");
+    EXPECT_EQ(withoutScanTime(w.body), r.want + "\n");
     EXPECT_EQ(w.sentHeaders.get("Content-Type"),
               c.status == 200 ? "application/json" : "text/plain; charset=utf-8");
     EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "");
@@ -132,7 +132,7 @@ TEST(PortLists, PathClassesWithoutDescriptionsHaveNoDeviceKey) {
   testing::runTask(listClassPortsHandler(catalog, "rs232", "SERIAL_PORTS", "rs232_ports")(
       w, makeRequest("GET", "/serial/ports")));
   EXPECT_EQ(
-      withoutTime(w.body),
+      withoutScanTime(w.body),
       R"({"all_serial_ports":["/dev/ttyS0"],"count":1,"first_port":"/dev/ttyS0","os":"linux",)"
       R"("rs232_ports":[{"port":"/dev/ttyS0","first":true}],"scanned_at":"T"})"
       "\n");

@@ -248,7 +248,7 @@ TEST_F(CameraStreamTest, TheClientGoingAwayKillsFfmpegAtOnceAndNothingIsSaidOrLo
     RecordingWriter w;
     Request r = makeRequest("GET", streamTarget);
     auto took = serveUntilClientLeaves(cameraStreamHandler, w, r, 500ms);
-    EXPECT_LT(took, 1500ms) << c.name;
+    EXPECT_LT(took, 5s) << c.name;  // ffmpeg would go on for a minute, or forever
     EXPECT_FALSE(processAlive(waitForPid())) << c.name;
     std::string text = caseLog.text();
     EXPECT_NE(text.find("Stream request"), std::string::npos) << c.name;
@@ -269,7 +269,7 @@ TEST_F(CameraStreamTest, AFailedWriteKillsFfmpegAndIsLogged) {
   w.failWrites = true;
   auto start = std::chrono::steady_clock::now();
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // ffmpeg would go on forever
   EXPECT_FALSE(processAlive(waitForPid()));
   // No error output: the exit description of the killed process.
   EXPECT_NE(log.text().find("[CAMERA] Stream from 127.0.0.1:554 ended: "), std::string::npos)

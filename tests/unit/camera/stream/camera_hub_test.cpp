@@ -8,12 +8,14 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -78,16 +80,25 @@ class StallingWriter : public RecordingWriter {
   std::chrono::milliseconds stall_;
 };
 
+struct RunningClient;
+using RunningClients = std::deque<RunningClient>;
+// Something that has happened, asked on the test's thread.
+using Event = std::function<bool(const RunningClients&)>;
+
 struct Client {
   Handler handler;
   std::string target;
   std::chrono::milliseconds arrive{0};
   std::chrono::milliseconds leave{0};  // 0: stays until its reply ends
   std::chrono::milliseconds stall{0};
+  // Instead of the clock, the client may come once `arriveOn` has happened
+  // and leave once `leaveOn` has, however slow the machine.
+  Event arriveOn{};
+  Event leaveOn{};
 };
 
 // What one client got.
-struct Result {
+struct ClientReply {
   int status = 0;
   Headers sentHeaders;
   std::string body;
@@ -95,55 +106,77 @@ struct Result {
 };
 
 // One client while it runs.
-struct Outcome {
-  explicit Outcome(const Client& c) : plan(c), w(c.stall), r(makeRequest("GET", c.target)) {}
+struct RunningClient {
+  explicit RunningClient(const Client& c) : plan(c), w(c.stall), r(makeRequest("GET", c.target)) {}
   Client plan;
   StallingWriter w;
   Request r;
   asio::cancellation_signal leaving;
   std::chrono::steady_clock::duration took{};
+  std::atomic<bool> ended = false;
 };
 
-Task<void> serve(Outcome& o) {
+Task<void> serve(RunningClient& o) {
   co_await asio::this_coro::throw_if_cancelled(false);
   co_await platform::sleepFor(o.plan.arrive);
   auto start = std::chrono::steady_clock::now();
   co_await o.plan.handler(o.w, o.r);
   o.took = std::chrono::steady_clock::now() - start;
+  o.ended = true;
 }
+
+void leave(RunningClient& o) { o.leaving.emit(asio::cancellation_type::terminal); }
 
 // Runs the clients side by side on three threads until every one has
 // ended; a client that leaves does so as the server sees it (the handler's
-// coroutine cancelled). `probe` runs on the
-// test's thread at `probeAt`.
-std::vector<Result> runClients(const std::vector<Client>& clients,
-                               std::chrono::milliseconds probeAt = 0ms,
-                               const std::function<void()>& probe = {}) {
+// coroutine cancelled).
+std::vector<ClientReply> runClients(const std::vector<Client>& clients) {
   // Declared after the io_context, so gone before it.
   asio::io_context io;
-  std::deque<Outcome> outcomes;
+  auto work = asio::make_work_guard(io);
+  RunningClients outcomes;
   std::deque<asio::steady_timer> leaveTimers;
+  std::vector<std::pair<RunningClient*, asio::strand<asio::io_context::executor_type>>> waiting;
   for (const Client& c : clients) {
-    Outcome& o = outcomes.emplace_back(c);
+    RunningClient& o = outcomes.emplace_back(c);
     auto strand = asio::make_strand(io);
-    asio::co_spawn(strand, serve(o), asio::bind_cancellation_slot(o.leaving.slot(), asio::detached));
+    if (c.arriveOn || c.leaveOn) {
+      waiting.emplace_back(&o, strand);
+    } else {
+      asio::co_spawn(strand, serve(o), asio::bind_cancellation_slot(o.leaving.slot(), asio::detached));
+    }
     if (c.leave > 0ms) {
       auto& timer = leaveTimers.emplace_back(strand, c.leave);
       timer.async_wait([&o](const boost::system::error_code& ec) {
-        if (ec) return;
-        o.leaving.emit(asio::cancellation_type::terminal);
+        if (!ec) leave(o);
       });
     }
   }
   std::vector<std::thread> pool;
   for (int i = 0; i < 3; ++i) pool.emplace_back([&io] { io.run(); });
-  if (probe) {
-    std::this_thread::sleep_for(probeAt);
-    probe();
+  // The clients that come and go on events: asked every 10 ms.
+  std::vector<bool> arrived(waiting.size()), left(waiting.size());
+  for (bool pending = true; pending;) {
+    pending = false;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      auto& [o, strand] = waiting[i];
+      if (!arrived[i] && (!o->plan.arriveOn || o->plan.arriveOn(outcomes))) {
+        arrived[i] = true;
+        asio::co_spawn(strand, serve(*o),
+                       asio::bind_cancellation_slot(o->leaving.slot(), asio::detached));
+      }
+      if (arrived[i] && !left[i] && o->plan.leaveOn && o->plan.leaveOn(outcomes)) {
+        left[i] = true;
+        asio::post(strand, [o = o] { leave(*o); });
+      }
+      pending = pending || !arrived[i] || (o->plan.leaveOn && !left[i] && !o->ended);
+    }
+    if (pending) std::this_thread::sleep_for(10ms);
   }
+  work.reset();
   for (auto& t : pool) t.join();
-  std::vector<Result> results;
-  for (const Outcome& o : outcomes) results.push_back({o.w.status, o.w.sentHeaders, o.w.body, o.took});
+  std::vector<ClientReply> results;
+  for (const RunningClient& o : outcomes) results.push_back({o.w.status, o.w.sentHeaders, o.w.body, o.took});
   return results;
 }
 
@@ -257,14 +290,28 @@ TEST_F(CameraHubTest, OutputThatIsNoMultipartBodyEndsTheSession) {
 
 TEST_F(CameraHubTest, FfmpegRunsUntilTheLastViewerLeavesAndALaterViewerStartsAfresh) {
   script("frames=0@25:500");
+  // The first viewer leaves once ffmpeg runs; the second 300 ms after the
+  // first has gone, when ffmpeg must still run for it; the third comes once
+  // that session has closed and leaves once its own ffmpeg runs.
   bool runningWithOneViewer = false;
-  auto outcomes = runClients(
-      {
-          {cameraStreamHandler, stream, 0ms, 300ms},
-          {cameraStreamHandler, stream, 0ms, 700ms},
-          {cameraStreamHandler, stream, 1200ms, 1500ms},
-      },
-      500ms, [&] { runningWithOneViewer = starts() == 1 && log.text().find("closed") == std::string::npos; });
+  std::chrono::steady_clock::time_point firstGone;
+  auto ffmpegRuns = [this](int n) { return [this, n](const RunningClients&) { return starts() == n; }; };
+  auto afterTheFirst = [&](const RunningClients& all) {
+    if (!all[0].ended) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (firstGone == std::chrono::steady_clock::time_point{}) firstGone = now;
+    if (now - firstGone < 300ms) return false;
+    runningWithOneViewer = starts() == 1 && log.text().find("closed") == std::string::npos;
+    return true;
+  };
+  auto sessionClosed = [this](const RunningClients&) {
+    return log.text().find("closed after serving 2 viewers") != std::string::npos;
+  };
+  auto outcomes = runClients({
+      {cameraStreamHandler, stream, 0ms, 0ms, 0ms, {}, ffmpegRuns(1)},
+      {cameraStreamHandler, stream, 0ms, 0ms, 0ms, {}, afterTheFirst},
+      {cameraStreamHandler, stream, 0ms, 0ms, 0ms, sessionClosed, ffmpegRuns(2)},
+  });
   EXPECT_TRUE(runningWithOneViewer);
   EXPECT_EQ(starts(), 2);
   std::string text = log.text();

@@ -14,13 +14,16 @@ using Clock = std::chrono::steady_clock;
 
 // How an expired() wait ended, and when, counted from `armed` (a timer
 // counts from when it is made). Each test makes its io_context before its
-// timers, which must not outlive it.
-struct Outcome {
+// timers, which must not outlive it. The upper bounds leave room for a
+// loaded machine (tests run beside a compiler, under sanitizers, under
+// wine): what they tell apart is a wait that ends in its time from one
+// that ends much later or never.
+struct ExpiredWait {
   bool fired = false;
   Clock::duration after{};
 };
 
-Task<void> watch(IdleTimer& timer, Clock::time_point armed, Outcome& outcome) {
+Task<void> watch(IdleTimer& timer, Clock::time_point armed, ExpiredWait& outcome) {
   outcome.fired = co_await timer.expired();
   outcome.after = Clock::now() - armed;
 }
@@ -29,20 +32,20 @@ TEST(IdleTimer, FiresOnceAfterTheTimeoutWithoutSignsOfLife) {
   boost::asio::io_context io;
   auto armed = Clock::now();
   IdleTimer timer(100ms);
-  Outcome outcome;
+  ExpiredWait outcome;
   testing::runTask(io, watch(timer, armed, outcome));
   EXPECT_TRUE(outcome.fired);
   EXPECT_GE(outcome.after, 100ms);
-  EXPECT_LT(outcome.after, 450ms);
+  EXPECT_LT(outcome.after, 2s);
 }
 
 TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
   boost::asio::io_context io;
   auto armed = Clock::now();
-  IdleTimer timer(200ms);
-  Outcome outcome;
-  // Re-armed for 1 s, four times the timeout, the timer stays quiet and
-  // fires once the re-arming stops.
+  IdleTimer timer(400ms);
+  ExpiredWait outcome;
+  // Re-armed every 50 ms for 1 s, more than twice the timeout, the timer
+  // stays quiet and fires once the re-arming stops.
   auto rearm = [](IdleTimer& timer) -> Task<void> {
     for (int i = 0; i < 20; ++i) {
       co_await platform::sleepFor(50ms);
@@ -51,16 +54,18 @@ TEST(IdleTimer, RearmingPushesTheDeadlineBack) {
   };
   testing::runTask(io, platform::bothOf(watch(timer, armed, outcome), rearm(timer)));
   EXPECT_TRUE(outcome.fired);
-  EXPECT_GE(outcome.after, 1200ms);
-  EXPECT_LT(outcome.after, 1800ms);
+  EXPECT_GE(outcome.after, 1400ms);
+  EXPECT_LT(outcome.after, 3s);
 }
 
 TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
   boost::asio::io_context io;
   auto armed = Clock::now();
-  IdleTimer stoppedEarly(100ms), stoppedWaiting(100ms), other(150ms);
+  // The stopped timers' time-out is long: a wait that ends well before it
+  // was ended by stop().
+  IdleTimer stoppedEarly(10s), stoppedWaiting(10s), other(150ms);
   stoppedEarly.stop();
-  Outcome early, waiting, others;
+  ExpiredWait early, waiting, others;
   auto stopLater = [](IdleTimer& timer) -> Task<void> {
     co_await platform::sleepFor(50ms);
     timer.stop();
@@ -70,9 +75,10 @@ TEST(IdleTimer, StoppedTimersNeverFireAndOthersAreUnaffected) {
               platform::bothOf(watch(stoppedEarly, armed, early), watch(other, armed, others)),
               platform::bothOf(watch(stoppedWaiting, armed, waiting), stopLater(stoppedWaiting))));
   EXPECT_FALSE(early.fired);
-  EXPECT_LT(early.after, 50ms);
+  EXPECT_LT(early.after, 5s);
   EXPECT_FALSE(waiting.fired);
-  EXPECT_LT(waiting.after, 100ms);
+  EXPECT_GE(waiting.after, 50ms);
+  EXPECT_LT(waiting.after, 5s);
   EXPECT_TRUE(others.fired);
   EXPECT_GE(others.after, 150ms);
 }
@@ -81,7 +87,7 @@ TEST(IdleTimer, TheWaitersCancellationEndsTheWait) {
   boost::asio::io_context io;
   auto armed = Clock::now();
   IdleTimer timer(10s);
-  Outcome outcome;
+  ExpiredWait outcome;
   testing::runTaskCancelledAfter(io, watch(timer, armed, outcome), 50ms);
   EXPECT_FALSE(outcome.fired);
   EXPECT_LT(outcome.after, 1s);

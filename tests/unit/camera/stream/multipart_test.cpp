@@ -13,14 +13,14 @@ std::string part(const std::string& body, const std::string& headers = "") {
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "\r\n";
 }
 
-struct Outcome {
+struct ReadParts {
   std::vector<std::string> parts;
   std::vector<std::string> bodies;
   PartReader::State state;
 };
 
 // Feeds `output` in pieces of `piece` bytes (0: all at once).
-Outcome readAll(const std::string& output, std::size_t piece) {
+ReadParts readAll(const std::string& output, std::size_t piece) {
   PartReader reader;
   std::vector<SharedPart> parts;
   PartReader::State state = PartReader::State::reading;
@@ -28,7 +28,7 @@ Outcome readAll(const std::string& output, std::size_t piece) {
   for (std::size_t at = 0; at < output.size(); at += piece) {
     state = reader.feed(std::string_view(output).substr(at, piece), parts);
   }
-  Outcome out{{}, {}, state};
+  ReadParts out{{}, {}, state};
   for (const auto& p : parts) {
     out.parts.push_back(p->bytes);
     out.bodies.emplace_back(p->body());
@@ -81,7 +81,7 @@ TEST(PartReaderTest, WholePartsWhereverTheOutputIsSplit) {
   for (const Case& c : cases()) {
     for (std::size_t piece : {0, 1, 2, 3, 7, 64, 1000}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      Outcome out = readAll(c.output, piece);
+      ReadParts out = readAll(c.output, piece);
       EXPECT_EQ(out.bodies, c.bodies);
       EXPECT_EQ(out.state, c.state);
     }
@@ -90,7 +90,7 @@ TEST(PartReaderTest, WholePartsWhereverTheOutputIsSplit) {
 
 TEST(PartReaderTest, PartsAreTheBytesAsWritten) {
   std::string output = part(jpegA) + "\r\n" + part(jpegB, "X-Extra: 1\r\n");
-  Outcome out = readAll(output, 5);
+  ReadParts out = readAll(output, 5);
   ASSERT_EQ(out.parts.size(), 2u);
   EXPECT_EQ(out.parts[0], part(jpegA));
   EXPECT_EQ(out.parts[1], part(jpegB, "X-Extra: 1\r\n"));
@@ -108,7 +108,7 @@ TEST(PartReaderTest, BrokenStaysBroken) {
 // The sample stream's parts are read as ffmpeg's are.
 TEST(JpegPart, IsReadBackAsOneWholePart) {
   for (const std::string& jpeg : {jpegA, jpegB, std::string()}) {
-    Outcome out = readAll(jpegPart(jpeg), 7);
+    ReadParts out = readAll(jpegPart(jpeg), 7);
     EXPECT_EQ(out.parts, std::vector<std::string>{jpegPart(jpeg)});
     EXPECT_EQ(out.bodies, std::vector<std::string>{jpeg});
     EXPECT_EQ(out.state, S::reading);
