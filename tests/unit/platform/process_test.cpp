@@ -7,7 +7,6 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <array>
@@ -17,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/await_tuple.hpp"
 #include "platform/process.hpp"
+#include "platform/timer.hpp"
 #include "support/helper_programs.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
@@ -62,11 +61,6 @@ Command wrapperCommand() {
 #else
   return {"/bin/sh", {"-c", "\"$0\" pid & wait", probe()}};
 #endif
-}
-
-Task<void> sleepFor(std::chrono::milliseconds delay) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(awaitTuple);
 }
 
 Task<std::unique_ptr<ChildProcess>> start(const Command& command) {
