@@ -16,10 +16,11 @@ CMAKE_FLAGS ?=
 
 CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench fuzz dist clean
+.PHONY: deps build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows check bench fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +35,10 @@ build-asan: deps
 	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j $(JOBS)
 
+build-tsan: deps
+	$(CONFIGURE_TSAN)
+	cmake --build build-tsan -j $(JOBS)
+
 build-windows: deps
 	$(CONFIGURE_WINDOWS)
 	cmake --build build-windows -j $(JOBS)
@@ -42,13 +47,17 @@ run: build-linux
 	./build/velmora
 
 test: deps
-	@scripts/test-all linux asan windows
+	@scripts/test-all linux asan tsan windows
 
 test-linux: build-linux
 	cd build && $(CTEST)
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+
+# Every test runs through scripts/tsan-run, which fails it on a race report.
+test-tsan: build-tsan
+	cd build-tsan && $(CTEST)
 
 test-windows: build-windows
 	@scripts/wine-setup
@@ -87,4 +96,4 @@ dist: deps
 	scripts/pack-dist windows build-dist-windows/velmora.exe dist
 
 clean:
-	rm -rf build build-asan build-windows build-dist-linux build-dist-windows dist test-logs
+	rm -rf build build-asan build-tsan build-windows build-dist-linux build-dist-windows dist test-logs
