@@ -17,7 +17,10 @@
 #     cancellation slots): with no slots, every block is a plain new/delete
 #   BOOST_ASIO_DISABLE_FENCED_BLOCK   no fences around handler calls; the
 #     scheduler's queues already hand handlers over under a mutex
-# Asio keeps std::atomic for its counters, which the sanitizer understands.
+#   BOOST_ASIO_DISABLE_STD_ATOMIC   Asio's reference counts (of executors
+#     shared between strands) then come from Boost's atomic_count, whose
+#     decrement is one acquire-release operation, where with std::atomic
+#     Asio releases and then fences
 if(VELMORA_SANITIZE)
   message(FATAL_ERROR "VELMORA_TSAN and VELMORA_SANITIZE cannot be combined: build them apart")
 endif()
@@ -27,4 +30,5 @@ add_compile_definitions(
   BOOST_ASIO_DISABLE_SMALL_BLOCK_RECYCLING
   BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING
   BOOST_ASIO_RECYCLING_ALLOCATOR_CACHE_SIZE=0
-  BOOST_ASIO_DISABLE_FENCED_BLOCK)
+  BOOST_ASIO_DISABLE_FENCED_BLOCK
+  BOOST_ASIO_DISABLE_STD_ATOMIC)
