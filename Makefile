@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, starts the service here
-# make test   the same set-up, then every test of the Linux, sanitizer and
-#             Windows builds (scripts/test-all: the next build compiles while
+# make test   the same set-up, then every test of the Linux, AddressSanitizer,
+#             ThreadSanitizer and Windows builds (scripts/test-all: the next build compiles while
 #             the tests of the last one run; per-step times in test-logs/)
 # make check  the quick loop while working: the Linux build and its unit
 #             tests, incremental; make check-FLOOR (check-serial,

@@ -13,7 +13,7 @@ import threading
 import time
 import urllib.parse
 
-from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request
+from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request, stretched
 
 RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
 # The stand-in ffmpeg of tests/support/programs/stream_ffmpeg.cpp.
@@ -215,7 +215,7 @@ def process_running(pid):
 
 def wait_until(check, timeout):
     """True once `check()` is, within `timeout` seconds."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while time.monotonic() < deadline:
         if check():
             return True
@@ -225,7 +225,7 @@ def wait_until(check, timeout):
 
 def wait_until_gone(pid, timeout=1.0):
     """True when the process `pid` has ended within `timeout`."""
-    deadline = time.time() + timeout
+    deadline = time.time() + stretched(timeout)
     while time.time() < deadline:
         if not process_running(pid):
             return True
@@ -234,7 +234,7 @@ def wait_until_gone(pid, timeout=1.0):
 
 
 def read_pid(path, timeout=5.0):
-    deadline = time.time() + timeout
+    deadline = time.time() + stretched(timeout)
     while time.time() < deadline:
         try:
             with open(path) as f:
