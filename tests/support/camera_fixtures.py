@@ -126,6 +126,10 @@ class StreamService:
             settings["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
         settings.update(env or {})
         self.svc = Service(env=settings)
+        # The service opens its stop-signal watch just after it begins to
+        # listen: descriptor counts start once it has.
+        if not wait_until(lambda: "anon_inode:[signalfd]" in self.descriptor_targets(), 5.0):
+            raise RuntimeError("the service did not start its stop-signal watch")
 
     def starts(self):
         """How many times ffmpeg was started so far."""
@@ -140,6 +144,16 @@ class StreamService:
 
     def descriptors(self):
         return len(os.listdir("/proc/%d/fd" % self.svc.proc.pid))
+
+    def descriptor_targets(self):
+        folder = "/proc/%d/fd" % self.svc.proc.pid
+        targets = []
+        for name in os.listdir(folder):
+            try:
+                targets.append(os.readlink(os.path.join(folder, name)))
+            except OSError:
+                pass  # closed meanwhile
+        return targets
 
     def __enter__(self):
         return self

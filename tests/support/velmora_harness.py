@@ -160,11 +160,12 @@ class Service:
             time.sleep(0.02)
 
     def sanitized(self):
-        """Whether the service runs with AddressSanitizer, whose allocator
-        holds freed memory back and adds shadow memory of its own: its
-        resident figures say nothing about the service's."""
+        """Whether the service runs with AddressSanitizer or ThreadSanitizer,
+        whose allocators hold freed memory back and add shadow memory of
+        their own: its resident figures say nothing about the service's."""
         with open("/proc/%d/maps" % self.proc.pid) as f:
-            return "libasan" in f.read()
+            maps = f.read()
+        return "libasan" in maps or "libtsan" in maps
 
     def stop(self, remove=True):
         if self.proc.poll() is None:
@@ -273,6 +274,13 @@ def proc_status(pid, key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     raise KeyError(key)
+
+
+def sanitizer_threads(pid):
+    """The threads that the sanitizer of the process `pid` runs besides the
+    program's own: ThreadSanitizer has one in the background."""
+    with open("/proc/%d/maps" % pid) as f:
+        return 1 if "libtsan" in f.read() else 0
 
 
 def process_exists(pid):
