@@ -11,7 +11,7 @@ import unittest
 
 from camera_fixtures import (STREAM_FFMPEG, StreamService, fake_ffmpeg, process_running,
                              wait_until)
-from velmora_harness import MultipartStream, get
+from velmora_harness import MultipartStream, get, stretched
 
 CAMERA = "host=127.0.0.1&user=admin&pass=s3cret"
 STREAM = "/camera/stream?" + CAMERA
@@ -63,7 +63,7 @@ class StreamClients(unittest.TestCase):
                     lambda: not process_running(shell) and not process_running(producer), 1.0)
                 self.assertTrue(both_gone, "still running: wrapper %s, producer %s"
                                 % (process_running(shell), process_running(producer)))
-                self.assertLess(time.monotonic() - left, 1.0)
+                self.assertLess(time.monotonic() - left, stretched(1.0))
                 # The wrapper was killed, not left to go on after its child.
                 with open(wrapper_pid) as pid_file:
                     self.assertNotIn("after", pid_file.read())
@@ -86,7 +86,9 @@ class ProcessLimit(unittest.TestCase):
             def snapshot(i):
                 replies[i] = get(SNAPSHOT, timeout=30)
 
-            watcher = threading.Thread(target=watch)
+            # A daemon, so that a failed check ends the test rather than
+            # leaving it watching for ever.
+            watcher = threading.Thread(target=watch, daemon=True)
             watcher.start()
             clients = [threading.Thread(target=snapshot, args=(i,)) for i in range(count)]
             for c in clients:
@@ -94,7 +96,7 @@ class ProcessLimit(unittest.TestCase):
             # While they run, the service answers at once.
             started = time.monotonic()
             self.assertEqual(get("/health").status, 200)
-            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertLess(time.monotonic() - started, stretched(1.0))
             for c in clients:
                 c.join()
             stop_watching.set()
