@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, starts the service here
-# make test   the same set-up, then every test of the Linux, sanitizer and
-#             Windows builds (scripts/test-all: the next build compiles while
+# make test   the same set-up, then every test of the Linux, AddressSanitizer,
+#             ThreadSanitizer and Windows builds (scripts/test-all: the next build compiles while
 #             the tests of the last one run; per-step times in test-logs/)
 # make check  the quick loop while working: the Linux build and its unit
 #             tests, incremental; make check-FLOOR (check-serial,
@@ -23,10 +23,11 @@ CMAKE_FLAGS ?=
 UNITY = -DVELMORA_UNITY=ON
 CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-windows run test test-linux test-asan test-windows check bench soak fuzz dist clean
+.PHONY: deps build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows check bench soak fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -41,6 +42,10 @@ build-asan: deps
 	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j $(JOBS)
 
+build-tsan: deps
+	$(CONFIGURE_TSAN)
+	cmake --build build-tsan -j $(JOBS)
+
 build-windows: deps
 	$(CONFIGURE_WINDOWS)
 	cmake --build build-windows -j $(JOBS)
@@ -49,13 +54,17 @@ run: build-linux
 	./build/velmora
 
 test: deps
-	@scripts/test-all linux asan windows
+	@scripts/test-all linux asan tsan windows
 
 test-linux: build-linux
 	cd build && $(CTEST)
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+
+# Every test runs through scripts/tsan-run, which fails it on a race report.
+test-tsan: build-tsan
+	cd build-tsan && $(CTEST)
 
 test-windows: build-windows
 	@scripts/wine-setup
@@ -101,4 +110,4 @@ dist: deps
 	scripts/pack-dist windows build-dist-windows/velmora.exe dist
 
 clean:
-	rm -rf build build-asan build-windows build-dist-linux build-dist-windows dist test-logs
+	rm -rf build build-asan build-tsan build-windows build-dist-linux build-dist-windows dist test-logs

@@ -85,7 +85,9 @@ class ProcessLimit(unittest.TestCase):
             def snapshot(i):
                 replies[i] = get(SNAPSHOT, timeout=30)
 
-            watcher = threading.Thread(target=watch)
+            # A daemon, so that a failed check ends the test rather than
+            # leaving it watching for ever.
+            watcher = threading.Thread(target=watch, daemon=True)
             watcher.start()
             clients = [threading.Thread(target=snapshot, args=(i,)) for i in range(count)]
             for c in clients:

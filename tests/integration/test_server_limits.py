@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from velmora_harness import Service, get, proc_status
+from velmora_harness import Service, get, proc_status, sanitizer_threads
 
 NOBODY = 65534
 POOL = min(max(os.cpu_count() or 1, 2), 16)
@@ -58,7 +58,7 @@ class ManyConnectionsUnderAProcessLimit(unittest.TestCase):
                 self.assertIsNone(svc.proc.poll(), svc.stderr())
                 self.assertEqual(get("/health", timeout=5).text, "OK")
                 # The pool, and the logger's writer where it has one.
-                self.assertLessEqual(proc_status(pid, "Threads"), POOL + 1)
+                self.assertLessEqual(proc_status(pid, "Threads"), POOL + 1 + sanitizer_threads(pid))
                 # The connections are all still served.
                 for s in clients[::50]:
                     self.assertTrue(health_on(s).startswith(b"HTTP/1.1 200 OK"))

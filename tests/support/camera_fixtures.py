@@ -13,7 +13,7 @@ import threading
 import time
 import urllib.parse
 
-from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request
+from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request, stretched
 
 RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
 # The stand-in ffmpeg of tests/support/programs/stream_ffmpeg.cpp.
@@ -126,6 +126,10 @@ class StreamService:
             settings["VELMORA_STREAM_FFMPEG_stream2"] = pid_step + stream2_steps
         settings.update(env or {})
         self.svc = Service(env=settings)
+        # The service opens its stop-signal watch just after it begins to
+        # listen: descriptor counts start once it has.
+        if not wait_until(lambda: "anon_inode:[signalfd]" in self.descriptor_targets(), 5.0):
+            raise RuntimeError("the service did not start its stop-signal watch")
 
     def starts(self):
         """How many times ffmpeg was started so far."""
@@ -140,6 +144,16 @@ class StreamService:
 
     def descriptors(self):
         return len(os.listdir("/proc/%d/fd" % self.svc.proc.pid))
+
+    def descriptor_targets(self):
+        folder = "/proc/%d/fd" % self.svc.proc.pid
+        targets = []
+        for name in os.listdir(folder):
+            try:
+                targets.append(os.readlink(os.path.join(folder, name)))
+            except OSError:
+                pass  # closed meanwhile
+        return targets
 
     def __enter__(self):
         return self
@@ -215,7 +229,7 @@ def process_running(pid):
 
 def wait_until(check, timeout):
     """True once `check()` is, within `timeout` seconds."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while time.monotonic() < deadline:
         if check():
             return True
@@ -233,7 +247,7 @@ GONE_WITHIN = 10.0
 
 def wait_until_gone(pid, timeout=GONE_WITHIN):
     """True when the process `pid` has ended within `timeout`."""
-    deadline = time.time() + timeout
+    deadline = time.time() + stretched(timeout)
     while time.time() < deadline:
         if not process_running(pid):
             return True
@@ -242,7 +256,7 @@ def wait_until_gone(pid, timeout=GONE_WITHIN):
 
 
 def read_pid(path, timeout=5.0):
-    deadline = time.time() + timeout
+    deadline = time.time() + stretched(timeout)
     while time.time() < deadline:
         try:
             with open(path) as f:

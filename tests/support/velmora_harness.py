@@ -21,10 +21,20 @@ BUILD_DIR = os.environ.get("VELMORA_BUILD_DIR", "build")
 SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR", ".")
 HELPERS = os.environ.get("VELMORA_TEST_HELPERS", os.path.join(BUILD_DIR, "tests", "helpers"))
 PORT = 8080
+# How many times slower than the plain build the service runs in this one
+# (the ThreadSanitizer build's tests set it, tests/CMakeLists.txt). Every
+# wait for the service to do something stretches by it; what the service
+# must do, and its own time limits, stay as they are.
+SLOWNESS = float(os.environ.get("VELMORA_TEST_SLOWNESS") or 1)
+
+
+def stretched(seconds):
+    """A wait of `seconds` in the plain build, in this one."""
+    return seconds * SLOWNESS
 
 
 def wait_for_port(port=PORT, timeout=15.0, proc=None):
-    deadline = time.time() + timeout
+    deadline = time.time() + stretched(timeout)
     while time.time() < deadline:
         if proc is not None and proc.poll() is not None:
             return False
@@ -109,7 +119,7 @@ class Service:
         """The log file, once it holds what stdout shows so far (each entry
         reaches the file just after the console)."""
         shown = self.stdout()
-        deadline = time.time() + timeout
+        deadline = time.time() + stretched(timeout)
         while True:
             text = self.log_file_text()
             if shown in text or time.time() > deadline:
@@ -131,7 +141,7 @@ class Service:
 
     def wait_for_log(self, text, timeout=10.0):
         """Waits until `text` appears on stdout; returns the whole output."""
-        deadline = time.time() + timeout
+        deadline = time.time() + stretched(timeout)
         while time.time() < deadline:
             out = self.stdout() + self.stderr()
             if text in out:
@@ -142,7 +152,7 @@ class Service:
     def new_log(self, start, text, timeout=5.0):
         """The console output written since `start` (an offset into it),
         once it holds `text` or the timeout has passed."""
-        deadline = time.time() + timeout
+        deadline = time.time() + stretched(timeout)
         while True:
             out = self.stdout()[start:]
             if text in out or time.time() > deadline:
@@ -150,11 +160,12 @@ class Service:
             time.sleep(0.02)
 
     def sanitized(self):
-        """Whether the service runs with AddressSanitizer, whose allocator
-        holds freed memory back and adds shadow memory of its own: its
-        resident figures say nothing about the service's."""
+        """Whether the service runs with AddressSanitizer or ThreadSanitizer,
+        whose allocators hold freed memory back and add shadow memory of
+        their own: its resident figures say nothing about the service's."""
         with open("/proc/%d/maps" % self.proc.pid) as f:
-            return "libasan" in f.read()
+            maps = f.read()
+        return "libasan" in maps or "libtsan" in maps
 
     def stop(self, remove=True):
         if self.proc.poll() is None:
@@ -215,7 +226,7 @@ class Reply:
 
 def request(method, target, body=None, headers=None, timeout=30.0, port=PORT):
     """One HTTP/1.1 request on a fresh connection; returns a Reply."""
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=stretched(timeout))
     try:
         # A Host given in `headers` replaces the one http.client would add.
         own_host = any(k.lower() == "host" for k in (headers or {}))
@@ -265,6 +276,13 @@ def proc_status(pid, key):
     raise KeyError(key)
 
 
+def sanitizer_threads(pid):
+    """The threads that the sanitizer of the process `pid` runs besides the
+    program's own: ThreadSanitizer has one in the background."""
+    with open("/proc/%d/maps" % pid) as f:
+        return 1 if "libtsan" in f.read() else 0
+
+
 def process_exists(pid):
     try:
         os.kill(pid, 0)
@@ -281,7 +299,7 @@ class MultipartStream:
     """
 
     def __init__(self, target, timeout=30.0, port=PORT):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=stretched(timeout))
         self.conn.request("GET", target)
         self.resp = self.conn.getresponse()
         self.status = self.resp.status

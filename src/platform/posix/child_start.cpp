@@ -19,17 +19,34 @@ namespace velmora::platform {
 
 namespace {
 
+// The child shares the service's memory until exec, so it makes its system
+// calls itself (syscall), never through a C library function that a
+// sanitizer wraps: the wrappers of sigaction, dup2 and _exit keep the
+// sanitizer's books, which are the service's too. For the same reason it
+// is left out of ThreadSanitizer's instrumentation.
+#define VELMORA_CHILD_CODE __attribute__((no_sanitize("address", "undefined", "thread")))
+
+// The kernel's form of a signal action; only the handler is looked at, and
+// an action of all zeroes is the default one.
+struct KernelSignalAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+// The kernel's signal set: 64 signals.
+constexpr unsigned long kernelSignalSetSize = sizeof(unsigned long);
+
 // Marks every descriptor from 3 up as close-on-exec, so only the three
-// standard streams reach the program. Runs in the child between clone and
-// exec, so it sticks to plain system calls.
-void closeOtherDescriptorsOnExec() {
+// standard streams reach the program.
+VELMORA_CHILD_CODE void closeOtherDescriptorsOnExec() {
 #if defined(SYS_close_range)
   constexpr unsigned int closeRangeCloexec = 1u << 2;
   if (syscall(SYS_close_range, 3u, ~0u, closeRangeCloexec) == 0) return;
 #endif
   long max = sysconf(_SC_OPEN_MAX);
   if (max < 0 || max > 65536) max = 65536;
-  for (int fd = 3; fd < max; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (long fd = 3; fd < max; ++fd) syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
 }
 
 // A child's standard output pipe holds this much where the system allows
@@ -59,46 +76,59 @@ struct ChildSetup {
   int error = 0;
 };
 
+// Ends the child after a failed step, telling the parent why.
+[[noreturn]] VELMORA_CHILD_CODE void failChild(ChildSetup* setup) {
+  setup->error = errno;
+  syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
 // Runs in the child on its own small stack, sharing the parent's memory
 // until exec (the parent's thread waits meanwhile), so it only makes system
 // calls and writes nothing but `error`.
-__attribute__((no_sanitize("address", "undefined"))) int runChild(void* arg) {
+VELMORA_CHILD_CODE int runChild(void* arg) {
   auto* setup = static_cast<ChildSetup*>(arg);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   // The parent may have died before the line above took effect.
-  if (getppid() != setup->parent) _exit(127);
-  if (setpgid(0, 0) != 0) {
-    setup->error = errno;
-    _exit(127);
-  }
+  if (syscall(SYS_getppid) != setup->parent) syscall(SYS_exit_group, 127);
+  if (syscall(SYS_setpgid, 0, 0) != 0) failChild(setup);
 
   // The service's signal handlers must not run here, and the program
   // starts with default dispositions (a server usually ignores SIGPIPE).
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction action {};
-    if (sigaction(sig, nullptr, &action) != 0) continue;
-    if (action.sa_handler != SIG_DFL && (action.sa_handler != SIG_IGN || sig == SIGPIPE)) {
-      action.sa_handler = SIG_DFL;
-      action.sa_flags = 0;
-      sigaction(sig, &action, nullptr);
+  for (int sig = 1; sig <= 64; ++sig) {
+    KernelSignalAction action{};
+    if (syscall(SYS_rt_sigaction, sig, nullptr, &action, kernelSignalSetSize) != 0) continue;
+    if (action.handler != SIG_DFL && (action.handler != SIG_IGN || sig == SIGPIPE)) {
+      const KernelSignalAction byDefault{};
+      syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, kernelSignalSetSize);
     }
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const unsigned long noSignals = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, kernelSignalSetSize);
 
   // Copies above 2 first, so that no descriptor is overwritten before it
   // has been moved (the service may run with a standard stream closed).
-  int high[3] = {fcntl(setup->in, F_DUPFD_CLOEXEC, 3), fcntl(setup->out, F_DUPFD_CLOEXEC, 3),
-                 fcntl(setup->err, F_DUPFD_CLOEXEC, 3)};
-  if (high[0] >= 0 && high[1] >= 0 && high[2] >= 0 && dup2(high[0], 0) == 0 &&
-      dup2(high[1], 1) == 1 && dup2(high[2], 2) == 2) {
-    closeOtherDescriptorsOnExec();
-    execv(setup->path, setup->argv);
+  const int streams[3] = {setup->in, setup->out, setup->err};
+  int high[3];
+  for (int i = 0; i < 3; ++i) {
+    long copy = syscall(SYS_fcntl, streams[i], F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) failChild(setup);
+    high[i] = static_cast<int>(copy);
   }
-  setup->error = errno;
-  _exit(127);
+  for (int target = 0; target < 3; ++target) {
+    if (syscall(SYS_dup3, high[target], target, 0) != target) failChild(setup);
+  }
+  closeOtherDescriptorsOnExec();
+  syscall(SYS_execve, setup->path, setup->argv, environ);
+  failChild(setup);
 }
+
+// glibc's clone under its own name. A ThreadSanitizer build replaces
+// `clone` with a wrapper made for fork-like children: it resets the
+// sanitizer's books in the child, which a child that shares the service's
+// memory resets for the service too (the sanitizer runs vfork as a fork
+// for this reason). This child touches none of those books.
+extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
 
 // Starts runChild in a new process the way vfork does: no copy of the
 // service's memory, and back here only once the child has called exec or
@@ -113,8 +143,8 @@ pid_t spawnChild(ChildSetup& setup) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = clone(runChild, static_cast<char*>(stack) + stackSize,
-                    CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  pid_t pid = __clone(runChild, static_cast<char*>(stack) + stackSize,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
   int code = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   munmap(stack, stackSize);

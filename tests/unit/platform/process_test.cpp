@@ -27,6 +27,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -319,6 +320,25 @@ TEST(ChildProcess, DestroyingTheHandleOfAnEndedChildReapsIt) {
   }());
   ASSERT_GT(pid, 0);
   EXPECT_EQ(processState(pid), 0) << "still there, or a zombie";
+}
+#endif
+
+#ifndef _WIN32
+volatile sig_atomic_t userSignals = 0;
+
+// The child runs in the service's memory until exec, where a sanitizer
+// keeps its books of the service's signal handlers too: after a child has
+// started, the service's handlers still run.
+TEST(StartProcess, TheServicesSignalHandlersStillRunAfterAChildStarted) {
+  struct sigaction counting {}, old{};
+  counting.sa_handler = [](int) { userSignals = userSignals + 1; };
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &counting, &old), 0);
+  auto run = runTask(runCollected(probe(), {"exit", "0"}, 10s));
+  EXPECT_FALSE(run.err) << run.err.message();
+  raise(SIGUSR1);
+  EXPECT_EQ(userSignals, 1);
+  sigaction(SIGUSR1, &old, nullptr);
 }
 #endif
 
