@@ -41,7 +41,7 @@ void replyBytes(ResponseWriter& w, const ScaleRequest& request, const ChosenPort
 }
 
 // The next bytes the port's running reader reads.
-Task<void> readBesideFeed(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& port,
+Task<void> readBytesBesideFeed(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& port,
                           PortReader& reader, LineTap& tap) {
   LeavesReader detach(reader, tap);
   logLine(request.logPrefix + " Reading from the running reader of port " + port.loggedName +
@@ -56,7 +56,7 @@ Task<void> readBesideFeed(ResponseWriter& w, const ScaleRequest& request, const 
 }
 
 // One read of the port, opened for this request.
-Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& chosen) {
+Task<void> readBytesFromOwnPort(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& chosen) {
   auto opened = co_await openScalePort(request, chosen);
   if (opened.err) {
     writeTextError(w, opened.err);
@@ -82,7 +82,7 @@ Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const Cho
 }  // namespace
 
 Handler deviceReadHandler(ScaleClass scales, const portCatalog& catalog) {
-  return scaleReadHandler(std::move(scales), catalog, {false, readBesideFeed, readOwnPort});
+  return scaleReadHandler(std::move(scales), catalog, {false, readBytesBesideFeed, readBytesFromOwnPort});
 }
 
 Handler serialHandler(const portCatalog& catalog) {

@@ -46,7 +46,7 @@ void replyWeightRead(ResponseWriter& w, const ScaleRequest& request, const Chose
 
 // The weight from the frames that the port's running reader reads after
 // the request: the tail of a frame under way is skipped, as after an open.
-Task<void> readBesideFeed(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& port,
+Task<void> readWeightBesideFeed(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& port,
                           PortReader& reader, LineTap& tap) {
   LeavesReader detach(reader, tap);
   const bool stable = request.query.options.stable;
@@ -72,7 +72,7 @@ Task<void> readBesideFeed(ResponseWriter& w, const ScaleRequest& request, const 
 }
 
 // A weight read of the port, opened for this request.
-Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& chosen) {
+Task<void> readWeightFromOwnPort(ResponseWriter& w, const ScaleRequest& request, const ChosenPort& chosen) {
   auto opened = co_await openScalePort(request, chosen);
   if (opened.err) {
     writeTextError(w, opened.err);
@@ -95,7 +95,7 @@ Task<void> readOwnPort(ResponseWriter& w, const ScaleRequest& request, const Cho
 }  // namespace
 
 Handler weightHandler(ScaleClass scales, const portCatalog& catalog) {
-  return scaleReadHandler(std::move(scales), catalog, {true, readBesideFeed, readOwnPort});
+  return scaleReadHandler(std::move(scales), catalog, {true, readWeightBesideFeed, readWeightFromOwnPort});
 }
 
 }  // namespace velmora
