@@ -6,8 +6,9 @@
 namespace velmora {
 
 Error askConflict(const ScaleRequest& request, const PortReader& reader) {
-  std::string how = reader.ask() ? "that asks the scale with ?ask=" + std::string(reader.ask()->name)
-                                 : "that does not ask the scale";
+  std::string how = reader.ask()
+                        ? "that asks the scale with ?ask=" + std::string(reader.ask()->name)
+                        : "that does not ask the scale";
   std::string text = "Port " + reader.port().name + " is being read by a live feed " + how;
   logLine(request.logPrefix + " " + escapeLogValue(text));
   return Error::withStatus(409, text);
@@ -24,8 +25,8 @@ Task<ReaderHub::Joined> ReaderHub::joinFeed(const ScaleRequest& request, const C
       auto found = readers_.find(port.name);
       if (found == readers_.end()) {
         auto last = lastIds_.find(port.name);
-        reader = std::make_shared<PortReader>(request, port,
-                                              last == lastIds_.end() ? 0 : last->second);
+        reader =
+            std::make_shared<PortReader>(request, port, last == lastIds_.end() ? 0 : last->second);
         reader->join(client, ask);
         readers_.emplace(port.name, reader);
         made = true;
@@ -84,6 +85,37 @@ void ReaderHub::forget(PortReader& reader) {
   auto found = readers_.find(reader.port().name);
   if (found != readers_.end() && found->second.get() == &reader) readers_.erase(found);
   if (reader.lastId() > 0) lastIds_[reader.port().name] = reader.lastId();
+  addFrames(pastFrames_, reader.port().name, reader.frameCounts());
+}
+
+std::vector<PortReader::Facts> ReaderHub::readers() const {
+  std::lock_guard lock(mu_);
+  std::vector<PortReader::Facts> facts;
+  for (const auto& [name, reader] : readers_) facts.push_back(reader->facts());
+  return facts;
+}
+
+std::vector<ReaderHub::FrameCount> ReaderHub::frameCounts() {
+  std::lock_guard lock(mu_);
+  auto byLabel = pastFrames_;
+  for (const auto& [name, reader] : readers_) addFrames(byLabel, name, reader->frameCounts());
+  std::vector<FrameCount> counts;
+  for (const auto& [label, formats] : byLabel)
+    for (const auto& [format, count] : formats) counts.push_back({label, format, count});
+  return counts;
+}
+
+void ReaderHub::addFrames(std::map<std::string, PortReader::FrameCounts>& byLabel,
+                          const std::string& port, const PortReader::FrameCounts& frames) {
+  if (frames.empty()) return;
+  auto& counts = byLabel[frameLabel(port)];
+  for (const auto& [format, count] : frames) counts[format] += count;
+}
+
+const std::string& ReaderHub::frameLabel(const std::string& port) {
+  static const std::string other = otherPorts;
+  if (labelledPorts_.count(port) == 0 && labelledPorts_.size() >= maxFramePorts) return other;
+  return *labelledPorts_.insert(port).first;
 }
 
 ReaderHub& readerHub() {
