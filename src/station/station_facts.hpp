@@ -1,9 +1,8 @@
 // Everything /status and /metrics tell, gathered afresh for each request
 // from what the service keeps anyway: the server's counts, the camera
 // sessions and processes, the camera files, the last port scan, the scale
-// readers of the live feed. Gathering
-// opens no port and scans nothing; the only program it may run is
-// "ffmpeg -version", once per ffmpeg path.
+// readers of the live feed. Gathering opens no port and scans nothing; the
+// only program it may run is "ffmpeg -version", once per ffmpeg path.
 #pragma once
 
 #include <chrono>

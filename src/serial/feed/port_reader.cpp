@@ -123,8 +123,7 @@ Task<PortReader::TapReads> PortReader::nextReads(LineTap& tap, Clock::time_point
   for (;;) {
     {
       std::lock_guard lock(mu_);
-      if (!tap.reads.empty() || tap.lost)
-        co_return TapReads{std::exchange(tap.reads, {}), tap.lost};
+      if (!tap.reads.empty() || tap.lost) co_return TapReads{std::exchange(tap.reads, {}), tap.lost};
     }
     if (!co_await tap.wake.wait(deadline)) co_return TapReads{};
   }

@@ -178,8 +178,7 @@ class LeavesReader {
  public:
   LeavesReader(PortReader& reader, FeedClient& client)
       : leave_([&reader, &client] { reader.leave(client); }) {}
-  LeavesReader(PortReader& reader, LineTap& tap)
-      : leave_([&reader, &tap] { reader.detach(tap); }) {}
+  LeavesReader(PortReader& reader, LineTap& tap) : leave_([&reader, &tap] { reader.detach(tap); }) {}
   ~LeavesReader() { leave_(); }
   LeavesReader(const LeavesReader&) = delete;
   LeavesReader& operator=(const LeavesReader&) = delete;

@@ -6,9 +6,8 @@
 namespace velmora {
 
 Error askConflict(const ScaleRequest& request, const PortReader& reader) {
-  std::string how = reader.ask()
-                        ? "that asks the scale with ?ask=" + std::string(reader.ask()->name)
-                        : "that does not ask the scale";
+  std::string how = reader.ask() ? "that asks the scale with ?ask=" + std::string(reader.ask()->name)
+                                 : "that does not ask the scale";
   std::string text = "Port " + reader.port().name + " is being read by a live feed " + how;
   logLine(request.logPrefix + " " + escapeLogValue(text));
   return Error::withStatus(409, text);
@@ -25,8 +24,8 @@ Task<ReaderHub::Joined> ReaderHub::joinFeed(const ScaleRequest& request, const C
       auto found = readers_.find(port.name);
       if (found == readers_.end()) {
         auto last = lastIds_.find(port.name);
-        reader =
-            std::make_shared<PortReader>(request, port, last == lastIds_.end() ? 0 : last->second);
+        reader = std::make_shared<PortReader>(request, port,
+                                              last == lastIds_.end() ? 0 : last->second);
         reader->join(client, ask);
         readers_.emplace(port.name, reader);
         made = true;
