@@ -45,6 +45,20 @@ std::string metricsText(const StationFacts& f) {
       .sample(flag(f.ffmpeg.found));
   m.metric("velmora_camera_key_present", "gauge", "1 when the camera key file is there, else 0.")
       .sample(flag(f.keyPresent));
+
+  std::size_t feedClients = 0;
+  for (const auto& reader : f.scaleReaders) feedClients += reader.clients;
+  m.metric("velmora_scale_readers", "gauge", "Ports read now for live scale feeds.")
+      .sample(count(f.scaleReaders.size()));
+  m.metric("velmora_feed_clients", "gauge", "Clients of the live scale feeds.")
+      .sample(count(feedClients));
+  m.metric("velmora_scale_frames_total", "counter",
+           "Frames read from scales by live feeds, by port (the first " +
+               std::to_string(ReaderHub::maxFramePorts) + " ports, then \"" +
+               ReaderHub::otherPorts +
+               "\" for the rest) and format (\"unrecognised\" for frames of no known format).");
+  for (const auto& frames : f.scaleFrames)
+    m.sample(frames.count, {{"port", frames.port}, {"format", frames.format}});
   return m.str();
 }
 

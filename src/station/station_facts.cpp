@@ -99,6 +99,8 @@ Task<StationFacts> gatherStationFacts(const StationSetup& setup) {
   facts.ffmpegLimit = maxCameraProcesses;
   facts.ffmpegRuns = ffmpegRunCounts();
   facts.requests = serverStats().requests();
+  facts.scaleReaders = readerHub().readers();
+  facts.scaleFrames = readerHub().frameCounts();
   co_return facts;
 }
 

@@ -1,8 +1,8 @@
 // Everything /status and /metrics tell, gathered afresh for each request
 // from what the service keeps anyway: the server's counts, the camera
-// sessions and processes, the camera files, the last port scan. Gathering
-// opens no port and scans nothing; the only program it may run is
-// "ffmpeg -version", once per ffmpeg path.
+// sessions and processes, the camera files, the last port scan, the scale
+// readers of the live feed. Gathering opens no port and scans nothing; the
+// only program it may run is "ffmpeg -version", once per ffmpeg path.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "camera/stream/live_session.hpp"
 #include "core/clock.hpp"
 #include "core/server_stats.hpp"
+#include "serial/feed/reader_hub.hpp"
 #include "serial/port_catalog.hpp"
 
 namespace velmora {
@@ -71,6 +72,8 @@ struct StationFacts {
   int ffmpegLimit = 0;
   FfmpegRunCounts ffmpegRuns;
   std::vector<ServerStats::RequestCount> requests;
+  std::vector<PortReader::Facts> scaleReaders;
+  std::vector<ReaderHub::FrameCount> scaleFrames;
 };
 
 Task<StationFacts> gatherStationFacts(const StationSetup& setup);

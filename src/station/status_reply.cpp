@@ -101,6 +101,16 @@ void running(JsonWriter& json, const StationFacts& f) {
     json.endObject();
   }
   json.endArray();
+  json.key("scale_readers").beginArray();
+  for (const auto& reader : f.scaleReaders) {
+    json.beginObject();
+    json.key("port").value(reader.port);
+    json.key("clients").value(static_cast<std::int64_t>(reader.clients));
+    json.key("state").value(reader.state);
+    json.key("since").value(reader.since);
+    json.endObject();
+  }
+  json.endArray();
   json.endObject();
 }
 

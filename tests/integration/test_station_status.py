@@ -16,7 +16,7 @@ import unittest
 from camera_fixtures import STREAM_FFMPEG, camera_code
 from fake_dev import fake_dev_prefix
 from serial_scale import PtyScale
-from velmora_harness import MultipartStream, Service, get, request
+from velmora_harness import EventStream, MultipartStream, Service, get, request
 
 PASSWORD = "s3cret-Pass"
 LISTED = "http://pos.example:3000"
@@ -240,6 +240,77 @@ class WorkingStation(unittest.TestCase):
             self.assertIsNone(other.header("Access-Control-Allow-Origin"), path)
             preflight = request("OPTIONS", path, headers={"Origin": LISTED})
             self.assertEqual(preflight.status, 204, path)
+
+
+class ScaleReaders(unittest.TestCase):
+    """The live feed's readers and the frames they read, each test on a
+    service of its own: frame counts last as long as the service."""
+
+    def setUp(self):
+        self.service = Service()
+        self.addCleanup(self.service.stop)
+
+    def test_scale_readers_and_their_frames(self):
+        scale = PtyScale()
+        self.addCleanup(scale.close)
+        # Frames of a known format between lines of none, for 10 s.
+        scale.stream([b"ST,GS,+0001.00kg\r\n", b"no weight here\r\n"] * 50)
+        with EventStream("/serial/weight/live?port=" + scale.path) as client:
+            self.assertEqual(client.status, 200)
+            weight = json.loads(client.next_of("weight")["data"])
+            running = wait_until(lambda: (lambda r: r if r["scale_readers"] and
+                                          r["scale_readers"][0]["state"] != "opening" else None)(
+                status()["running"]))
+            readers = running["scale_readers"]
+            self.assertEqual(len(readers), 1, readers)
+            self.assertEqual(list(readers[0]), ["port", "clients", "state", "since"])
+            self.assertEqual(readers[0]["port"], scale.path)
+            self.assertEqual(readers[0]["clients"], 1)
+            self.assertEqual(readers[0]["state"], "reading")
+            self.assertRegex(readers[0]["since"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")
+
+            reply = get("/metrics")
+            code, said = promtool_check(reply.text)
+            self.assertEqual(code, 0, said + reply.text)
+            metrics = samples(reply.text)
+            self.assertEqual(metrics[("velmora_scale_readers", ())], 1)
+            self.assertEqual(metrics[("velmora_feed_clients", ())], 1)
+            frames = {dict(labels)["format"]: value for (name, labels), value in metrics.items()
+                      if name == "velmora_scale_frames_total"
+                      and dict(labels)["port"] == scale.path}
+            self.assertGreaterEqual(frames.get(weight["format"], 0), 1, reply.text)
+            self.assertGreaterEqual(frames.get("unrecognised", 0), 1, reply.text)
+        self.assertTrue(wait_until(lambda: status()["running"]["scale_readers"] == []))
+        # A reader gone leaves its counts behind.
+        after = samples(get("/metrics").text)
+        self.assertGreaterEqual(after[("velmora_scale_frames_total",
+                                       (("port", scale.path),
+                                        ("format", weight["format"])))], 1)
+        self.assertEqual(after[("velmora_scale_readers", ())], 0)
+        self.assertEqual(after[("velmora_feed_clients", ())], 0)
+
+    def test_frames_of_ports_past_the_first_32_count_as_other(self):
+        scale = PtyScale()
+        self.addCleanup(scale.close)
+        scale.stream([b"ST,GS,+0001.00kg\r\n"])
+        folder = tempfile.mkdtemp(prefix="velmora-links-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        # Each name of the port is a reader of its own, one after the other.
+        for i in range(34):
+            link = os.path.join(folder, "ttyV%d" % i)
+            os.symlink(scale.path, link)
+            with EventStream("/serial/weight/live?port=" + link) as client:
+                self.assertEqual(client.status, 200, link)
+                client.next_of("weight")
+            self.assertTrue(wait_until(lambda: status()["running"]["scale_readers"] == []))
+        reply = get("/metrics")
+        self.assertEqual(promtool_check(reply.text)[0], 0, reply.text)
+        frames = {dict(labels)["port"]: value for (name, labels), value in samples(reply.text).items()
+                  if name == "velmora_scale_frames_total"}
+        self.assertEqual(len(frames), 33, reply.text)  # 32 ports and "other"
+        self.assertGreaterEqual(frames["other"], 2)
+        self.assertIn(os.path.join(folder, "ttyV0"), frames)
+        self.assertNotIn(os.path.join(folder, "ttyV33"), frames)
 
 
 class StationWithProblems(unittest.TestCase):

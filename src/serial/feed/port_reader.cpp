@@ -69,6 +69,7 @@ PortReader::PortReader(ScaleRequest request, ChosenPort port, std::uint64_t last
     : request_(std::move(request)),
       port_(std::move(port)),
       ask_(request_.query.options.command),
+      madeAt_(now3339()),
       lastId_(lastId) {}
 
 Task<void> PortReader::start(std::function<void(PortReader&)> forget) {
@@ -167,6 +168,30 @@ std::uint64_t PortReader::lastId() const {
 std::size_t PortReader::clientCount() const {
   std::lock_guard lock(mu_);
   return clients_.size();
+}
+
+PortReader::FrameCounts PortReader::frameCounts() const {
+  std::lock_guard lock(mu_);
+  return frames_;
+}
+
+PortReader::Facts PortReader::facts() const {
+  std::lock_guard lock(mu_);
+  Facts facts;
+  facts.port = port_.name;
+  facts.clients = clients_.size();
+  facts.state = phase_ == Phase::opening ? "opening" : std::string(lineStateName(watch_.state()));
+  facts.since = madeAt_;
+  return facts;
+}
+
+void PortReader::countFrames(std::string_view format, std::size_t n) {
+  if (n == 0) return;
+  auto found = frames_.find(format);
+  if (found == frames_.end())
+    frames_.emplace(std::string(format), n);
+  else
+    found->second += n;
 }
 
 void PortReader::stopIfNobody() {
@@ -295,6 +320,8 @@ void PortReader::publishRead(std::string_view bytes, const std::vector<std::stri
   const std::string timestamp = readings.empty() ? std::string() : now3339();
 
   std::lock_guard lock(mu_);
+  for (const WeightReading& reading : readings) countFrames(reading.format, 1);
+  countFrames("unrecognised", frames.size() - readings.size());
   LineState before = watch_.state();
   if (watch_.heard(bytes, !readings.empty(), Clock::now())) {
     sendState();

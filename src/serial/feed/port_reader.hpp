@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,6 +111,23 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   std::uint64_t lastId() const;
   std::size_t clientCount() const;
 
+  // The frames the reader cut from the line over its life, by the name of
+  // the format that recognised them ("unrecognised" for the others). The
+  // formats are the service's own few, so the map stays small.
+  using FrameCounts = std::map<std::string, std::uint64_t, std::less<>>;
+  FrameCounts frameCounts() const;
+
+  // What /status tells of a running reader.
+  struct Facts {
+    std::string port;  // as requested
+    std::size_t clients = 0;
+    // "opening" until the port first opens, then the line's state, or
+    // "none" before it has one.
+    std::string state;
+    std::string since;  // when the reader was made
+  };
+  Facts facts() const;
+
  private:
   Task<void> run(std::function<void(PortReader&)> forget);
   // Reads the open line until it fails (its error) or the reader stops.
@@ -125,6 +143,8 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   // Under mu_: the state's event to each client, or to `only`.
   void sendState(FeedClient* only = nullptr);
   void sendWeight(const WeightReading& reading, const std::string& timestamp);
+  // Under mu_: `n` frames more of `format`.
+  void countFrames(std::string_view format, std::size_t n);
   void setPhase(Phase phase);
   bool stopping() const { return stop_.cancelled(); }
   void stopIfNobody();
@@ -132,6 +152,7 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   const ScaleRequest request_;
   const ChosenPort port_;
   const AskCommand* const ask_;
+  const std::string madeAt_;
   CancelToken stop_;
 
   mutable std::mutex mu_;
@@ -145,6 +166,7 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   LineWatch watch_;
   std::string stateAt_;  // when the state last changed
   bool betweenFrames_ = false;
+  FrameCounts frames_;
 };
 
 // "1 client", "2 clients", for log lines.

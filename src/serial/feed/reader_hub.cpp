@@ -84,6 +84,37 @@ void ReaderHub::forget(PortReader& reader) {
   auto found = readers_.find(reader.port().name);
   if (found != readers_.end() && found->second.get() == &reader) readers_.erase(found);
   if (reader.lastId() > 0) lastIds_[reader.port().name] = reader.lastId();
+  addFrames(pastFrames_, reader.port().name, reader.frameCounts());
+}
+
+std::vector<PortReader::Facts> ReaderHub::readers() const {
+  std::lock_guard lock(mu_);
+  std::vector<PortReader::Facts> facts;
+  for (const auto& [name, reader] : readers_) facts.push_back(reader->facts());
+  return facts;
+}
+
+std::vector<ReaderHub::FrameCount> ReaderHub::frameCounts() {
+  std::lock_guard lock(mu_);
+  auto byLabel = pastFrames_;
+  for (const auto& [name, reader] : readers_) addFrames(byLabel, name, reader->frameCounts());
+  std::vector<FrameCount> counts;
+  for (const auto& [label, formats] : byLabel)
+    for (const auto& [format, count] : formats) counts.push_back({label, format, count});
+  return counts;
+}
+
+void ReaderHub::addFrames(std::map<std::string, PortReader::FrameCounts>& byLabel,
+                          const std::string& port, const PortReader::FrameCounts& frames) {
+  if (frames.empty()) return;
+  auto& counts = byLabel[frameLabel(port)];
+  for (const auto& [format, count] : frames) counts[format] += count;
+}
+
+const std::string& ReaderHub::frameLabel(const std::string& port) {
+  static const std::string other = otherPorts;
+  if (labelledPorts_.count(port) == 0 && labelledPorts_.size() >= maxFramePorts) return other;
+  return *labelledPorts_.insert(port).first;
 }
 
 ReaderHub& readerHub() {

@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "serial/feed/port_reader.hpp"
@@ -39,14 +41,40 @@ class ReaderHub {
   Task<Tapped> tap(const ScaleRequest& request, const ChosenPort& port, LineTap& tap,
                    bool checkAsk);
 
+  // The running readers, each read under its own lock; no port is touched.
+  std::vector<PortReader::Facts> readers() const;
+
+  // Frames read, by port and format, over the service's life: those of the
+  // running readers and of the ones gone. A port has a label of its own
+  // once frames came from it, up to maxFramePorts ports; the frames of any
+  // further port count under otherPorts, so that requests for ever new
+  // port names cannot grow the set of labels.
+  static constexpr std::size_t maxFramePorts = 32;
+  static constexpr const char* otherPorts = "other";
+  struct FrameCount {
+    std::string port;
+    std::string format;
+    std::uint64_t count = 0;
+  };
+  std::vector<FrameCount> frameCounts();
+
  private:
   void forget(PortReader& reader);
+  // Under mu_: the label the frames of `port` count under.
+  const std::string& frameLabel(const std::string& port);
+  // Under mu_: `frames` of `port` added to the counts under its label.
+  void addFrames(std::map<std::string, PortReader::FrameCounts>& byLabel, const std::string& port,
+                 const PortReader::FrameCounts& frames);
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<PortReader>> readers_;
   // The id of each port's last event, so that ids keep growing when a
   // port gets a new reader; only ports that gave events have one.
   std::map<std::string, std::uint64_t> lastIds_;
+  // The ports with a label of their own, and the frames of readers gone,
+  // by label.
+  std::set<std::string> labelledPorts_;
+  std::map<std::string, PortReader::FrameCounts> pastFrames_;
 };
 
 // The service's hub.
