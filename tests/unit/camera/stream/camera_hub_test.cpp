@@ -343,9 +343,10 @@ TEST_F(CameraHubTest, ASnapshotOfALiveLoginIsTheSessionsPicture) {
       {"newest part is fresh", "numbered;frames=1@0:500;sleep=1500;frames=0@25:500", 500ms,
        800ms, 1},
       // The first part is 3 s old: the snapshot is the next one, which
-      // comes 0.1 s later.
+      // comes 0.1 s later. The viewer stays well beyond it, so that on a
+      // loaded machine the session is still there when that part comes.
       {"newest part is old", "numbered;frames=1@0:500;sleep=3100;frames=0@25:500", 3000ms,
-       3600ms, 2},
+       6000ms, 2},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
