@@ -16,7 +16,7 @@ from browser_page import BrowserPage
 from camera_fixtures import camera_code, fake_ffmpeg, jpeg_size
 from fake_dev import fake_dev_prefix
 from serial_scale import PtyScale
-from velmora_harness import Service, get
+from velmora_harness import Service, get, stretched
 
 PASSWORD = "p@ss: w|rd"
 SIZES = (("desktop", 1280, 800), ("phone", 390, 844))
@@ -236,9 +236,10 @@ class ScaleWatchPage(StationPageCase):
                     # Milliseconds on an idle machine, and well under a
                     # second when it is busy; the bound leaves room for a
                     # loaded one (seconds were seen with the browser's first
-                    # page at a load of 9 on two cores).
-                    self.assertLess(first, 3.0)
-                    self.assertLess(follows, 3.0)
+                    # page at a load of 9 on two cores; the sanitized service
+                    # is slower still).
+                    self.assertLess(first, stretched(3.0))
+                    self.assertLess(follows, stretched(3.0))
                     state = page.do("text", selector=self.card(".state"))
                     self.assertEqual(state, "Reading")
                     frame = page.do("text", selector=self.card(".frame"))
