@@ -87,12 +87,14 @@ TEST_F(FfmpegVersionsTest, NoProgramThereRunsNothing) {
 }
 
 TEST_F(FfmpegVersionsTest, AFailedReadIsToldAndKept) {
+  // A run that fails at once gets a limit a loaded machine cannot miss.
   const struct {
     const char* steps;
+    std::chrono::milliseconds limit;
     const char* error;
   } cases[] = {
-      {"exit=3", "ffmpeg -version failed: exit status 3"},
-      {"sleep=5000", "ffmpeg -version did not end within 300ms"},
+      {"exit=3", 10s, "ffmpeg -version failed: exit status 3"},
+      {"sleep=5000", 300ms, "ffmpeg -version did not end within 300ms"},
   };
   for (const auto& c : cases) {
     testing::TempDir runs;
@@ -100,7 +102,7 @@ TEST_F(FfmpegVersionsTest, AFailedReadIsToldAndKept) {
     steps_.emplace("VELMORA_STREAM_FFMPEG_version",
                    "pid=" + (runs.path() / "{pid}").string() + ";" + c.steps);
     std::string path = standIn;
-    FfmpegVersions versions(lookupOf(&path), 300ms);
+    FfmpegVersions versions(lookupOf(&path), c.limit);
     for (int i = 0; i < 2; ++i) {
       FfmpegFacts facts = ask(versions);
       EXPECT_TRUE(facts.found) << c.steps;
