@@ -4,21 +4,11 @@
 //
 // Usage: node encrypt_page.mjs <page url> <camera address> <user> <password> <screenshot.png>
 // Prints one JSON object with what it saw.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [pageUrl, camera, user, password, screenshot] = process.argv.slice(2);
 
-const profile = mkdtempSync(join(tmpdir(), 'velmora-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 420, height: 900 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { context, close } = await launchChromium({ viewport: { width: 420, height: 900 } });
 const seen = {};
 try {
   const page = context.pages()[0] || await context.newPage();
@@ -62,7 +52,6 @@ try {
     return img ? [img.naturalWidth, img.naturalHeight] : null;
   });
 } finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
 console.log(JSON.stringify(seen));

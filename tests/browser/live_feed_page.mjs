@@ -4,20 +4,11 @@
 // Usage: node live_feed_page.mjs <page url> <feed url> <weights wanted> <time limit ms>
 // Prints one JSON object: the weights and states received, how many errors
 // came and the EventSource's readyState at the end.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [pageUrl, feedUrl, wanted, limit] = process.argv.slice(2);
 
-const profile = mkdtempSync(join(tmpdir(), 'velmora-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { context, close } = await launchChromium();
 let seen;
 try {
   const page = context.pages()[0] || await context.newPage();
@@ -43,7 +34,6 @@ try {
     setTimeout(done, limit);
   }), [feedUrl, Number(wanted), Number(limit)]);
 } finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
 console.log(JSON.stringify(seen));

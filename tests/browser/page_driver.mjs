@@ -17,20 +17,11 @@
 //   screenshot {path}             the whole page, as PNG
 //   seen                          the console errors, page errors and requests
 //                                 to any other origin since the start
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { launchChromium } from './chromium.mjs';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
 
 const origin = new URL(process.argv[2]).origin;
-const profile = mkdtempSync(join(tmpdir(), 'velmora-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { context, close } = await launchChromium();
 const seen = { consoleErrors: [], pageErrors: [], outsideRequests: [] };
 context.on('request', (request) => {
   const url = request.url();
@@ -104,5 +95,4 @@ for await (const line of lines) {
   }
   process.stdout.write(JSON.stringify(answer) + '\n');
 }
-await context.close();
-rmSync(profile, { recursive: true, force: true });
+await close();
