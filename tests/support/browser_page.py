@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 
-from velmora_harness import BUILD_DIR, SOURCE_DIR
+from velmora_harness import BUILD_DIR, SOURCE_DIR, end_line_driven
 
 BROWSER_DIR = os.path.abspath(os.path.join(SOURCE_DIR, "tests", "browser"))
 # Screenshots the tests keep, to be looked at.
@@ -57,14 +57,7 @@ class BrowserPage:
         return self.do("eval", expression="document.documentElement.scrollWidth > window.innerWidth")
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
+        end_line_driven(self.proc, 20)
 
     def __enter__(self):
         return self

@@ -13,7 +13,8 @@ import threading
 import time
 import urllib.parse
 
-from velmora_harness import HELPERS, SOURCE_DIR, Service, process_exists, request, stretched
+from velmora_harness import (HELPERS, SOURCE_DIR, Service, end_line_driven, process_exists,
+                             request, stretched)
 
 RTSP_SERVER = os.path.join(SOURCE_DIR, "tests", "support", "rtsp_server.py")
 # The stand-in ffmpeg of tests/support/programs/stream_ffmpeg.cpp.
@@ -59,14 +60,7 @@ class RtspCamera:
         return int(reply.split()[1])
 
     def stop(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.close()
-                self.proc.wait(timeout=5)
-            except (OSError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
+        end_line_driven(self.proc, 5)
 
     def __enter__(self):
         return self

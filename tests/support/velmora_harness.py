@@ -291,6 +291,20 @@ def process_exists(pid):
         return False
 
 
+def end_line_driven(proc, timeout):
+    """Ends a helper program driven line by line on its stdin: closing its
+    stdin asks it to finish; one that has not within `timeout` seconds (or
+    whose stdin is already broken) is killed."""
+    if proc.poll() is None:
+        try:
+            proc.stdin.close()
+            proc.wait(timeout=timeout)
+        except (OSError, subprocess.TimeoutExpired):
+            proc.kill()
+            proc.wait()
+    proc.stdout.close()
+
+
 class MultipartStream:
     """A live multipart/x-mixed-replace reply, read part by part.
 
