@@ -153,6 +153,33 @@ class Feeds(SharedServiceTestCase):
                 self.assertNotIn("Opening port", out)
                 self.assertNotIn("Closing port", out)
 
+    def test_a_feed_that_comes_during_a_read_waits_for_it(self):
+        # A weight read holds the port of a scale that is still silent; a
+        # feed that comes meanwhile starts once the read is done, instead of
+        # finding the port busy.
+        with PtyScale() as scale:
+            logged_before = len(self.service.stdout())
+            read = {}
+            reading = threading.Thread(
+                target=lambda: read.update(reply=get("/serial/weight?port=" + scale.path)))
+            reading.start()
+            self.service.new_log(logged_before, "Reading weight from port: " + scale.path)
+            joined = {}
+            joining = threading.Thread(
+                target=lambda: joined.update(client=feed("/serial/weight/live", scale.path)))
+            joining.start()
+            time.sleep(0.3)
+            scale.stream(FRAMES)
+            reading.join()
+            joining.join()
+            client = joined["client"]
+            try:
+                self.assertEqual(read["reply"].status, 200, read["reply"].text)
+                self.assertEqual(client.status, 200, client.body)
+                self.assertEqual(len(weights(client, 3)), 3)
+            finally:
+                client.close()
+
     def test_a_port_that_goes_away_and_comes_back(self):
         # A symlink to a pty, re-pointed to another pty, as a virtual serial
         # link that is closed and made again.

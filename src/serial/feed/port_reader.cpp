@@ -72,9 +72,8 @@ PortReader::PortReader(ScaleRequest request, ChosenPort port, std::uint64_t last
       madeAt_(now3339()),
       lastId_(lastId) {}
 
-Task<void> PortReader::start(std::function<void(PortReader&)> forget) {
-  co_await platform::startOnOwnStrand(keepingAlive(shared_from_this(), run(std::move(forget))),
-                                      stop_);
+Task<void> PortReader::start(Keeper& keeper) {
+  co_await platform::startOnOwnStrand(keepingAlive(shared_from_this(), run(keeper)), stop_);
 }
 
 PortReader::Join PortReader::join(FeedClient& client, const AskCommand* ask) {
@@ -105,7 +104,8 @@ PortReader::Attach PortReader::attach(LineTap& tap, bool checkAsk, const AskComm
   if (phase_ == Phase::opening) return Attach::opening;
   if (phase_ != Phase::running) return Attach::ending;
   if (checkAsk && ask != ask_) return Attach::asksDifferently;
-  if (watch_.state() == LineState::lost) return Attach::lost;
+  if (opening_) return Attach::opening;
+  if (!portOpen_) return Attach::lost;
   tap.startsAtFrame = betweenFrames_;
   taps_.push_back(&tap);
   return Attach::attached;
@@ -129,26 +129,49 @@ Task<PortReader::TapReads> PortReader::nextReads(LineTap& tap, Clock::time_point
   }
 }
 
-Task<bool> PortReader::waitPast(Phase phase, platform::WakeSignal& wake) {
+template <typename Done>
+Task<bool> PortReader::waitUntil(Done done, platform::WakeSignal& wake) {
   {
     std::lock_guard lock(mu_);
     phaseWaiters_.push_back(&wake);
   }
-  bool past = true;
+  bool held = true;
   for (;;) {
     {
       std::lock_guard lock(mu_);
-      if (phase_ > phase) break;
+      if (done()) break;
     }
     if (!co_await wake.wait() && co_await platform::cancelRequested()) {
-      past = false;
+      held = false;
       break;
     }
   }
   std::lock_guard lock(mu_);
   removeFrom(phaseWaiters_, &wake);
-  co_return past;
+  co_return held;
 }
+
+Task<bool> PortReader::waitPast(Phase phase, platform::WakeSignal& wake) {
+  return waitUntil([this, phase] { return phase_ > phase; }, wake);
+}
+
+Task<bool> PortReader::waitOpened(platform::WakeSignal& wake) {
+  return waitUntil([this] { return phase_ != Phase::opening && !opening_; }, wake);
+}
+
+void PortReader::beginOpen() {
+  std::lock_guard lock(mu_);
+  opening_ = true;
+}
+
+void PortReader::endOpen(bool open) {
+  std::lock_guard lock(mu_);
+  opening_ = false;
+  portOpen_ = open;
+  for (platform::WakeSignal* waiter : phaseWaiters_) waiter->notify();
+}
+
+void PortReader::portFreed() { portFree_.notify(); }
 
 PortReader::Phase PortReader::phase() const {
   std::lock_guard lock(mu_);
@@ -210,16 +233,26 @@ void PortReader::setPhase(Phase phase) {
   for (platform::WakeSignal* waiter : phaseWaiters_) waiter->notify();
 }
 
-Task<void> PortReader::run(std::function<void(PortReader&)> forget) {
-  const std::string& prefix = request_.logPrefix;
+Task<Result<std::unique_ptr<platform::SerialLine>>> PortReader::openFirst(Keeper& keeper) {
+  while (!keeper.mayOpen(*this)) {
+    if (!co_await portFree_.wait() && co_await platform::cancelRequested())
+      co_return Result<std::unique_ptr<platform::SerialLine>>{};
+  }
   logOpening(request_, port_);
   auto opened = co_await platform::openSerialLine(port_.name, serialBaudRate);
+  endOpen(!opened.err);
+  co_return opened;
+}
+
+Task<void> PortReader::run(Keeper& keeper) {
+  const std::string& prefix = request_.logPrefix;
+  auto opened = co_await openFirst(keeper);
   std::unique_ptr<platform::SerialLine> line;
   if (opened.err) {
     std::lock_guard lock(mu_);
     openErr_ = opened.err;
     setPhase(Phase::ending);
-  } else {
+  } else if (opened.value) {
     line = std::move(opened.value);
     logLine(prefix + " Successfully opened port: " + port_.loggedName);
     logLine(prefix + " Reader of port " + port_.loggedName + " started" +
@@ -227,33 +260,38 @@ Task<void> PortReader::run(std::function<void(PortReader&)> forget) {
     std::lock_guard lock(mu_);
     if (phase_ == Phase::opening) setPhase(Phase::running);
   }
+  const bool served = line != nullptr;
   while (line) {
     Error err = co_await readLine(*line);
     line.reset();  // closed, its settings given back
+    endOpen(false);
     if (stopping()) break;
     publishLoss(err);
     logLine(prefix + " Port " + port_.loggedName + " lost: " + err.message() +
             "; opening it again every " + formatDuration(reopenInterval));
-    line = co_await reopen();
+    line = co_await reopen(keeper);
   }
 
-  forget(*this);
-  std::size_t served = 0;
+  keeper.forget(*this);
+  std::size_t clients = 0;
   {
     std::lock_guard lock(mu_);
-    served = served_;
+    clients = served_;
     setPhase(Phase::ended);
   }
-  if (!opened.err) {
+  if (served) {
     logLine(prefix + " Reader of port " + port_.loggedName + " closed after serving " +
-            clientCountText(served));
+            clientCountText(clients));
   }
 }
 
-Task<std::unique_ptr<platform::SerialLine>> PortReader::reopen() {
+Task<std::unique_ptr<platform::SerialLine>> PortReader::reopen(Keeper& keeper) {
   for (;;) {
     if (!co_await platform::sleepFor(reopenInterval) || stopping()) co_return nullptr;
+    // A read of the service's own holds the port: its turn comes first.
+    if (!keeper.mayOpen(*this)) continue;
     auto opened = co_await platform::openSerialLine(port_.name, serialBaudRate);
+    endOpen(!opened.err);
     if (!opened.err) co_return std::move(opened.value);
   }
 }

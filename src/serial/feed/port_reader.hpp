@@ -53,6 +53,22 @@ struct LineTap {
 
 class PortReader : public std::enable_shared_from_this<PortReader> {
  public:
+  // Whoever keeps the reader (its hub), which knows who else holds the
+  // port: the service's own reads open a port that has no reader, or whose
+  // reader has lost it, for themselves.
+  class Keeper {
+   public:
+    // Whether the reader may open its port now: none of the service's own
+    // reads holds it. When it may, reads that come meanwhile wait for the
+    // open (see beginOpen()).
+    virtual bool mayOpen(PortReader& reader) = 0;
+    // The port is closed for good: the reader is gone from its keeper.
+    virtual void forget(PortReader& reader) = 0;
+
+   protected:
+    ~Keeper() = default;
+  };
+
   enum class Phase {
     opening,  // the first open is under way
     running,  // the port is open, or being opened again
@@ -66,10 +82,11 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   PortReader(const PortReader&) = delete;
   PortReader& operator=(const PortReader&) = delete;
 
-  // Opens the port and reads it on a strand of its own until the last
-  // client has left; returns at once. `forget` runs once the port is
-  // closed, before anyone waiting for the end is woken.
-  Task<void> start(std::function<void(PortReader&)> forget);
+  // Opens the port, once `keeper` lets it, and reads it on a strand of its
+  // own until the last client has left; returns at once. The keeper's
+  // forget() runs once the port is closed, before anyone waiting for the
+  // end is woken. `keeper` must outlive the reader's run.
+  Task<void> start(Keeper& keeper);
 
   const ChosenPort& port() const { return port_; }
   // How the scale is asked; none when it is not.
@@ -85,6 +102,9 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   // The oldest event waiting for the client, taken; none when there is none.
   SharedEvent take(FeedClient& client);
 
+  // lost: the port is lost and not being opened again right now, so the
+  // read may open it itself; opening: the port is being opened (first or
+  // again), see waitOpened().
   enum class Attach { attached, asksDifferently, lost, opening, ending };
   // Adds a read that gets every read's bytes from now on. With
   // `checkAsk`, one that asks with `ask` (none: not at all); a plain read
@@ -105,6 +125,15 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   // Waits until the reader is past `phase` (true), or the awaiting
   // coroutine is cancelled (false). `wake` is the waiter's own signal.
   Task<bool> waitPast(Phase phase, platform::WakeSignal& wake);
+  // The same, until no open of the port is under way.
+  Task<bool> waitOpened(platform::WakeSignal& wake);
+
+  // For the keeper, under its lock, when it lets the reader open the port:
+  // until the open is done, attach() answers `opening`.
+  void beginOpen();
+  // For the keeper: the service's own reads have let go of the port, so a
+  // reader that waits to open it may try.
+  void portFreed();
   Phase phase() const;
   // Why the first open failed, once the reader is ending because of it.
   Error openErr() const;
@@ -129,11 +158,21 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   Facts facts() const;
 
  private:
-  Task<void> run(std::function<void(PortReader&)> forget);
+  Task<void> run(Keeper& keeper);
+  // Opens the port once the keeper lets it (waiting for the service's own
+  // reads to let go); an empty result without error once the reader stops.
+  Task<Result<std::unique_ptr<platform::SerialLine>>> openFirst(Keeper& keeper);
+  // Ends an open begun with beginOpen(): `open` tells whether the port is
+  // open now.
+  void endOpen(bool open);
   // Reads the open line until it fails (its error) or the reader stops.
   Task<Error> readLine(platform::SerialLine& line);
-  // Opens the port again every second; none once the reader stops.
-  Task<std::unique_ptr<platform::SerialLine>> reopen();
+  // Opens the port again every second, skipping a second while one of the
+  // service's own reads holds it; none once the reader stops.
+  Task<std::unique_ptr<platform::SerialLine>> reopen(Keeper& keeper);
+  // Waits until `done()`, called under mu_, holds; see waitPast().
+  template <typename Done>
+  Task<bool> waitUntil(Done done, platform::WakeSignal& wake);
   // The frames one read completed (oldest first, none before the scale
   // was first asked, when it is asked), with the bytes of the read.
   void publishRead(std::string_view bytes, const std::vector<std::string>& frames,
@@ -154,9 +193,12 @@ class PortReader : public std::enable_shared_from_this<PortReader> {
   const AskCommand* const ask_;
   const std::string madeAt_;
   CancelToken stop_;
+  platform::WakeSignal portFree_;  // the service's own reads let go of the port
 
   mutable std::mutex mu_;
   Phase phase_ = Phase::opening;
+  bool opening_ = false;    // an open of the port is under way
+  bool portOpen_ = false;   // the port is open
   Error openErr_;
   std::vector<FeedClient*> clients_;
   std::vector<LineTap*> taps_;

@@ -1,5 +1,7 @@
 #include "serial/feed/reader_hub.hpp"
 
+#include <utility>
+
 #include "core/log_value.hpp"
 #include "core/logger.hpp"
 
@@ -42,7 +44,7 @@ Task<ReaderHub::Joined> ReaderHub::joinFeed(const ScaleRequest& request, const C
       }
     }
     if (made) {
-      co_await reader->start([this](PortReader& ended) { forget(ended); });
+      co_await reader->start(*this);
       co_return Joined{reader, {}};
     }
     if (!co_await reader->waitPast(PortReader::Phase::ending, client.wake)) co_return Joined{};
@@ -57,26 +59,66 @@ Task<ReaderHub::Tapped> ReaderHub::tap(const ScaleRequest& request, const Chosen
     {
       std::lock_guard lock(mu_);
       auto found = readers_.find(port.name);
-      if (found == readers_.end()) co_return Tapped{};
+      // The read opens the port itself: without a reader, or while the
+      // reader has lost the port (it tries again once the read is done).
+      if (found == readers_.end()) co_return Tapped{nullptr, {}, OwnRead(*this, port.name)};
       reader = found->second;
       attached = reader->attach(tap, checkAsk, request.query.options.command);
+      if (attached == PortReader::Attach::lost)
+        co_return Tapped{nullptr, {}, OwnRead(*this, port.name)};
     }
     switch (attached) {
       case PortReader::Attach::attached:
-        co_return Tapped{reader, {}};
+        co_return Tapped{reader, {}, {}};
       case PortReader::Attach::asksDifferently:
-        co_return Tapped{nullptr, askConflict(request, *reader)};
+        co_return Tapped{nullptr, askConflict(request, *reader), {}};
       case PortReader::Attach::lost:
-        // The read tries the port itself, as the reader does every second.
-        co_return Tapped{};
+        break;  // answered above
       case PortReader::Attach::opening:
-        if (!co_await reader->waitPast(PortReader::Phase::opening, tap.wake)) co_return Tapped{};
+        if (!co_await reader->waitOpened(tap.wake)) co_return Tapped{};
         break;
       case PortReader::Attach::ending:
         if (!co_await reader->waitPast(PortReader::Phase::ending, tap.wake)) co_return Tapped{};
         break;
     }
   }
+}
+
+ReaderHub::OwnRead::OwnRead(ReaderHub& hub, std::string port)
+    : hub_(&hub), port_(std::move(port)) {
+  ++hub.ownReads_[port_];  // the caller holds the hub's lock
+}
+
+ReaderHub::OwnRead::OwnRead(OwnRead&& other) noexcept
+    : hub_(std::exchange(other.hub_, nullptr)), port_(std::move(other.port_)) {}
+
+ReaderHub::OwnRead& ReaderHub::OwnRead::operator=(OwnRead&& other) noexcept {
+  if (this != &other) {
+    if (hub_) hub_->release(port_);
+    hub_ = std::exchange(other.hub_, nullptr);
+    port_ = std::move(other.port_);
+  }
+  return *this;
+}
+
+ReaderHub::OwnRead::~OwnRead() {
+  if (hub_) hub_->release(port_);
+}
+
+void ReaderHub::release(const std::string& port) {
+  std::lock_guard lock(mu_);
+  auto held = ownReads_.find(port);
+  if (held == ownReads_.end() || --held->second > 0) return;
+  ownReads_.erase(held);
+  auto found = readers_.find(port);
+  if (found != readers_.end()) found->second->portFreed();
+}
+
+bool ReaderHub::mayOpen(PortReader& reader) {
+  std::lock_guard lock(mu_);
+  if (ownReads_.count(reader.port().name) > 0) return false;
+  reader.beginOpen();
+  return true;
 }
 
 void ReaderHub::forget(PortReader& reader) {

@@ -3,6 +3,13 @@
 // finds the port busy). The first feed client of a port makes its reader,
 // later ones join it, and a read of a port that has a reader reads
 // beside it instead of opening the port.
+//
+// The hub also knows who of the service holds each port name: its reader,
+// or reads that open the port for themselves (no reader runs, or the
+// reader has lost the port). The two take turns instead of finding each
+// other busy: a new reader opens the port once those reads are done, a
+// lost reader does not try the port again while one holds it, and a read
+// that comes while a reader opens the port waits for the open.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +25,27 @@
 
 namespace velmora {
 
-class ReaderHub {
+class ReaderHub : private PortReader::Keeper {
  public:
+  ReaderHub() = default;
+  ReaderHub(const ReaderHub&) = delete;
+  ReaderHub& operator=(const ReaderHub&) = delete;
+
+  // A read's hold on a port it opens for itself; let go when destroyed.
+  class OwnRead {
+   public:
+    OwnRead() = default;
+    OwnRead(ReaderHub& hub, std::string port);
+    OwnRead(OwnRead&& other) noexcept;
+    OwnRead& operator=(OwnRead&& other) noexcept;
+    ~OwnRead();
+    explicit operator bool() const { return hub_ != nullptr; }
+
+   private:
+    ReaderHub* hub_ = nullptr;
+    std::string port_;
+  };
+
   struct Joined {
     std::shared_ptr<PortReader> reader;  // none: refused, or the client left meanwhile
     Error refusal;                       // 409 when the reader asks the scale differently
@@ -32,10 +58,13 @@ class ReaderHub {
     // The reader the tap is attached to; none without a refusal when no
     // reader runs (also once one that was opening failed, or one that was
     // closing is done) or the reader has lost the port: the read then
-    // opens the port itself.
+    // opens the port itself, under `own`.
     std::shared_ptr<PortReader> reader;
     // 409 when the reader asks the scale differently (with `checkAsk`).
     Error refusal;
+    // The read's hold on the port while it opens it itself: kept until the
+    // port is closed again.
+    OwnRead own;
   };
   // Attaches `tap` to the running reader of the port, if there is one.
   Task<Tapped> tap(const ScaleRequest& request, const ChosenPort& port, LineTap& tap,
@@ -59,7 +88,12 @@ class ReaderHub {
   std::vector<FrameCount> frameCounts();
 
  private:
-  void forget(PortReader& reader);
+  // PortReader::Keeper
+  bool mayOpen(PortReader& reader) override;
+  void forget(PortReader& reader) override;
+  // An OwnRead of `port` lets go.
+  void release(const std::string& port);
+
   // Under mu_: the label the frames of `port` count under.
   const std::string& frameLabel(const std::string& port);
   // Under mu_: `frames` of `port` added to the counts under its label.
@@ -68,6 +102,8 @@ class ReaderHub {
 
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<PortReader>> readers_;
+  // How many of the service's own reads hold each port (none: not there).
+  std::map<std::string, std::size_t> ownReads_;
   // The id of each port's last event, so that ids keep growing when a
   // port gets a new reader; only ports that gave events have one.
   std::map<std::string, std::uint64_t> lastIds_;

@@ -15,9 +15,10 @@ Task<void> serveScaleRead(ResponseWriter& w, const Request& r, const ScaleClass&
     writeTextError(w, tapped.refusal);
   } else if (tapped.reader) {
     co_await steps.besideFeed(w, target->request, target->port, *tapped.reader, tap);
-  } else {
+  } else if (tapped.own) {
     co_await steps.ownPort(w, target->request, target->port);
   }
+  // Else the client left while the read waited for the port's reader.
 }
 
 }  // namespace

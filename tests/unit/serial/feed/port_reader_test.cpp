@@ -6,12 +6,6 @@
 
 #ifndef _WIN32
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <regex>
@@ -19,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hub_fixture.hpp"
 #include "serial/feed/reader_hub.hpp"
 #include "support/pty_scale.hpp"
 
@@ -27,75 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The service's io_context, run by a thread of its own while the test
-// lives, so that readers run as they do in the service.
-class ServiceIo {
- public:
-  ServiceIo() : thread_([this] { io_.run(); }) {}
-  ~ServiceIo() {
-    work_.reset();
-    thread_.join();  // once every reader has closed its port
-  }
-  template <typename T>
-  T run(Task<T> task) {
-    return boost::asio::co_spawn(boost::asio::make_strand(io_), std::move(task),
-                                 boost::asio::use_future)
-        .get();
-  }
-
- private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
-      io_.get_executor()};
-  std::thread thread_;
-};
-
-ScaleRequest feedRequest(const std::string& port, std::string_view ask = {}) {
-  ScaleRequest request{serialScales, "[SERIAL]", {}};
-  request.query.port = port;
-  for (const AskCommand& command : askCommands())
-    if (command.name == ask) request.query.options = {false, command.weigh, &command};
-  return request;
-}
-
-// A feed client joined to the reader of the scale's port.
-struct Feed {
-  Feed(ServiceIo& io, ReaderHub& hub, const testing::PtyScale& scale, std::string_view ask = {})
-      : request(feedRequest(scale.path(), ask)), port{scale.path(), scale.path(), true} {
-    reader = io.run(hub.joinFeed(request, port, client)).reader;
-    EXPECT_TRUE(reader);
-  }
-  ~Feed() {
-    if (reader) reader->leave(client);
-  }
-
-  // The events that come within `wait`, until `count` have come.
-  std::vector<std::string> events(std::size_t count, Clock::duration wait = 5s) {
-    std::vector<std::string> got;
-    const auto until = Clock::now() + wait;
-    while (got.size() < count && Clock::now() < until) {
-      if (SharedEvent event = reader->take(client))
-        got.push_back(*event);
-      else
-        std::this_thread::sleep_for(2ms);
-    }
-    return got;
-  }
-
-  ScaleRequest request;
-  ChosenPort port;
-  FeedClient client{"SERIAL"};
-  std::shared_ptr<PortReader> reader;
-};
-
-void waitUntilRunning(const PortReader& reader) {
-  for (auto until = Clock::now() + 5s; Clock::now() < until;) {
-    if (reader.phase() == PortReader::Phase::running) return;
-    std::this_thread::sleep_for(2ms);
-  }
-  FAIL() << "the reader did not start";
-}
+using testing::Feed;
+using testing::feedRequest;
+using testing::ServiceIo;
+using testing::waitUntilRunning;
 
 // "frame@id" of a weight event, "state:name" of a state event.
 std::string shortForm(const std::string& event) {
@@ -111,8 +41,8 @@ TEST(PortReader, EveryFrameToEveryClientInOrder) {
   testing::PtyScale scale;
   ReaderHub hub;  // outlives the readers, which the io_context runs
   ServiceIo io;
-  Feed first(io, hub, scale);
-  Feed second(io, hub, scale);
+  Feed first(io, hub, scale.path());
+  Feed second(io, hub, scale.path());
   EXPECT_EQ(first.reader, second.reader);  // one reader, one open of the port
   waitUntilRunning(*first.reader);
   std::this_thread::sleep_for(150ms);  // the line's quiet after the open shows
@@ -138,7 +68,7 @@ TEST(PortReader, TheLastClientLeavingClosesThePort) {
   testing::PtyScale scale;
   ReaderHub hub;  // outlives the readers, which the io_context runs
   ServiceIo io;
-  auto feed = std::make_unique<Feed>(io, hub, scale);
+  auto feed = std::make_unique<Feed>(io, hub, scale.path());
   waitUntilRunning(*feed->reader);
   EXPECT_TRUE(scale.exclusive());
   std::shared_ptr<PortReader> reader = feed->reader;
@@ -182,7 +112,7 @@ TEST(PortReader, AsksAgainWhenAnsweredOrAfterTheInterval) {
   testing::PtyScale scale;
   ReaderHub hub;  // outlives the readers, which the io_context runs
   ServiceIo io;
-  Feed feed(io, hub, scale, "sics");
+  Feed feed(io, hub, scale.path(), "sics");
   waitUntilRunning(*feed.reader);
   // Unanswered: every askInterval.
   for (long gap : gapsMs(asks(scale, 1600ms, false))) {
@@ -212,7 +142,7 @@ TEST(PortReader, AReadBesideTheFeedGetsWhatComesAfterIt) {
   testing::PtyScale scale;
   ReaderHub hub;  // outlives the readers, which the io_context runs
   ServiceIo io;
-  Feed feed(io, hub, scale);
+  Feed feed(io, hub, scale.path());
   waitUntilRunning(*feed.reader);
   std::this_thread::sleep_for(150ms);
   scale.send("ST,GS,+0001.00kg\r\n");
