@@ -4,8 +4,8 @@ Runs SOAK_MINUTES minutes (default 60) of local traffic against the service
 built in the given folder, started as an unprivileged user under a limit of
 1024 descriptors: camera viewers joining and leaving, viewers that stall,
 snapshots of live and idle logins, stand-in ffmpeg runs that crash, hang or
-write garbage, weight and plain reads of scales that are pulled and put
-back, port scans, keep-alive clients that vanish, hostile requests, and
+write garbage, weight and plain reads and live feed clients (some that
+stall) of scales that are pulled and put back, port scans, keep-alive clients that vanish, hostile requests, and
 floods of connections, of camera requests and of unfinished requests up to
 the service's limits.
 
@@ -186,6 +186,16 @@ class Soak:
             scales.read_scale(act, scale, plain)
         self.load.sleep(random.uniform(0, 0.5))
 
+    def feed_watcher(self, scale):
+        with self.checked("feed client") as act:
+            scales.watch_feed(act, scale, random.uniform(1, 15))
+        self.load.sleep(random.uniform(0, 3))
+
+    def feed_staller(self):
+        with self.checked("stalled feed client") as act:
+            scales.stall_feed(act, random.choice(self.scales), random.uniform(2, 30))
+        self.load.sleep(random.uniform(0, 5))
+
     def wait_until(self, when):
         """Waits until `when` (time.monotonic()); False when a checkpoint
         came first."""
@@ -251,6 +261,9 @@ class Soak:
             add("vanisher %d" % n, self.vanisher)
         for scale in self.scales:
             add("weigher %s" % scale.path, lambda scale=scale: self.weigher(scale))
+            for n in range(2):
+                add("feed %d %s" % (n, scale.path), lambda scale=scale: self.feed_watcher(scale))
+        add("feed staller", self.feed_staller)
         scans = scales.PortScans()
         add("port scans", lambda: self.port_scanner(scans))
         add("scale swapper", self.scale_swapper)
@@ -313,6 +326,9 @@ class Soak:
         unclosed = figures.unclosed_sessions(self.service.log_file_text())
         if unclosed:
             self.failures.append("live sessions started but not closed: %s" % unclosed)
+        unclosed = figures.unclosed_readers(self.service.log_file_text())
+        if unclosed:
+            self.failures.append("scale readers started but not closed: %s" % unclosed)
         if "Service stopped\n" not in self.service.log_file_text():
             self.failures.append("no \"Service stopped\" line in the log")
         runs = [int(name) for name in os.listdir(self.pid_dir)]

@@ -167,13 +167,23 @@ def log_failures(text):
     return failures
 
 
-def unclosed_sessions(text):
-    """Live sessions the log shows started but never closed."""
-    opened = re.findall(r"\[CAMERA\] Live session for (\S+) started$", text, re.M)
-    closed = re.findall(r"\[CAMERA\] Live session for (\S+) closed after serving", text)
+def unmatched(opened, closed):
+    """The names opened more often than closed, with how many more."""
     left = {}
     for name in opened:
         left[name] = left.get(name, 0) + 1
     for name in closed:
         left[name] = left.get(name, 0) - 1
     return {name: n for name, n in left.items() if n}
+
+
+def unclosed_sessions(text):
+    """Live sessions the log shows started but never closed."""
+    return unmatched(re.findall(r"\[CAMERA\] Live session for (\S+) started$", text, re.M),
+                     re.findall(r"\[CAMERA\] Live session for (\S+) closed after serving", text))
+
+
+def unclosed_readers(text):
+    """Scale port readers the log shows started but never closed."""
+    return unmatched(re.findall(r"\] Reader of port (\S+) started", text),
+                     re.findall(r"\] Reader of port (\S+) closed after serving", text))

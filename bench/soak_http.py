@@ -207,15 +207,16 @@ class Body:
         data, self.data = self.data[:n], self.data[n:]
         return data
 
-    def read_line(self, deadline, limit=4096):
-        while b"\r\n" not in self.data:
+    def read_line(self, deadline, limit=4096, end=b"\r\n"):
+        """Up to and with `end`, or what is left at the body's end."""
+        while end not in self.data:
             if len(self.data) > limit:
                 raise Wrong("line over %d bytes" % limit)
             if not self._more(deadline):
                 data, self.data = self.data, b""
                 return data
-        end = self.data.index(b"\r\n") + 2
-        line, self.data = self.data[:end], self.data[end:]
+        stop = self.data.index(end) + len(end)
+        line, self.data = self.data[:stop], self.data[stop:]
         return line
 
     def read_all(self, deadline, limit=64 << 20):
@@ -288,13 +289,21 @@ class Windows:
 
     @contextlib.contextmanager
     def window(self):
-        span = [time.monotonic(), None]
-        with self.lock:
-            self.spans.append(span)
+        span = self.begin()
         try:
             yield
         finally:
-            span[1] = time.monotonic()
+            self.end(span)
+
+    def begin(self):
+        """A span that begins now and lasts until end(span)."""
+        span = [time.monotonic(), None]
+        with self.lock:
+            self.spans.append(span)
+        return span
+
+    def end(self, span):
+        span[1] = time.monotonic()
 
     def overlaps(self, start, end):
         with self.lock:

@@ -1,6 +1,6 @@
 """The soak's scales: pseudo-terminal scales reached through a symlink that
 is re-pointed when a scale is pulled and put back, the weight and plain
-reads of them, and the port scans.
+reads of them, the live feed clients that watch them, and the port scans.
 
 Each time a scale is put back it is a new pseudo-terminal sending a new
 weight (its number and how often it was put back), so a reply with the
@@ -15,9 +15,11 @@ import threading
 import time
 
 from serial_scale import PtyScale
-from soak_http import Windows, Wrong, get
+from soak_http import Body, Windows, Wrong, get
 
 READ_TIMEOUT = 8
+# How long after a scale was put back its feed may still say it is lost.
+REOPEN_MARGIN = 3
 TIMESTAMP = re.compile(rb'"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)"}\n$')
 
 
@@ -44,12 +46,18 @@ class SwappedScale:
         self.frames = FORMATS[index % len(FORMATS)]
         self.lock = threading.Lock()
         self.changes = Windows()
+        self.away = Windows()  # from each pull to the put-back that ends it
+        self.away_span = None
         self.scale = None
         self.plugged = 0  # how many times it was put back
         self.put_back()
 
     def weight(self):
-        return "%d.%03d" % (self.index * 1000 + self.plugged, self.plugged % 1000)
+        return self.weight_of(self.plugged)
+
+    def weight_of(self, plugged):
+        """The weight the scale sends after it was put back `plugged` times."""
+        return "%d.%03d" % (self.index * 1000 + plugged, plugged % 1000)
 
     def frame(self):
         return self.frames.frame(self.weight())
@@ -60,9 +68,12 @@ class SwappedScale:
             self.scale = PtyScale()
             self.scale.stream([(self.frame() + "\r\n").encode()], period=0.1)
             self._point_at(self.scale.path)
+            if self.away_span:
+                self.away.end(self.away_span)
 
     def pull(self):
         with self.changes.window(), self.lock:
+            self.away_span = self.away.begin()
             self._point_at(self.path + "-gone")
             self.scale.close()
             self.scale = None
@@ -70,6 +81,11 @@ class SwappedScale:
     def _point_at(self, target):
         os.symlink(target, self.path + ".new")
         os.replace(self.path + ".new", self.path)
+
+    def plugs(self):
+        """How many times the scale was put back so far."""
+        with self.lock:
+            return self.plugged
 
     def state(self):
         """What a read finds now: the weight, or None while pulled."""
@@ -130,6 +146,71 @@ def read_scale(act, scale, plain):
     status, _, body = get(act, target, READ_TIMEOUT + 10)
     changed = scale.changes.overlaps(started, time.monotonic())
     check_read(scale, status, body, before, scale.state(), changed, plain)
+
+
+FEED_EVENT = re.compile(rb"^event: (weight|state)\n(?:id: (\d+)\n)?data: ([^\n]*)\n\n")
+
+
+def watch_feed(act, scale, watch_s):
+    """A live feed client of the scale for `watch_s` seconds: every weight it
+    gets is one the scale sent while it watched, with an id above the last;
+    the line is lost only while the scale was pulled or put back; and a feed
+    refused before its stream only because the scale was pulled."""
+    started = time.monotonic()
+    first_plug = scale.plugs()
+    was = scale.state()
+    conn = act.connect()
+    conn.send(b"GET /serial/weight/live?port=" + scale.path.encode() +
+              b" HTTP/1.1\r\nHost: velmora\r\n\r\n")
+    status, headers = conn.read_head(started + READ_TIMEOUT + 10)
+    if status != 200:
+        body = Body(conn, headers).read_all(time.monotonic() + 10)
+        check_read(scale, status, body, was, scale.state(),
+                   scale.changes.overlaps(started, time.monotonic()), False)
+        return
+    if headers.get("content-type") != "text/event-stream":
+        raise Wrong("feed headers %r" % headers)
+    body = Body(conn, headers)
+    if body.read_exact(len(b"retry: 1000\n\n"), started + 10) != b"retry: 1000\n\n":
+        raise Wrong("the feed does not begin with its retry line")
+    last_id = 0
+    leave_at = started + watch_s
+    while time.monotonic() < leave_at:
+        # Frames come ten a second; a pulled scale comes back within 4 s.
+        block = body.read_line(time.monotonic() + 20, end=b"\n\n")
+        if not block.endswith(b"\n\n"):
+            raise Wrong("%s: the feed ended: %r" % (scale.path, block[:200]))
+        if block.startswith(b":"):
+            continue  # keep-alive
+        m = FEED_EVENT.match(block)
+        if not m:
+            raise Wrong("%s: not an event: %r" % (scale.path, block[:200]))
+        kind, event_id, data = m.group(1), m.group(2), m.group(3) + b"\n"
+        if kind == b"weight":
+            if int(event_id) <= last_id:
+                raise Wrong("%s: event %s after %d" % (scale.path, event_id, last_id))
+            last_id = int(event_id)
+            sent = [scale.weight_of(n) for n in range(first_plug, scale.plugs() + 1)]
+            if not (TIMESTAMP.search(data) and
+                    any(data.startswith(weight_reply(scale, w)) for w in sent)):
+                raise Wrong("%s: weight %r, the scale sent %s" % (scale.path, data[:300], sent))
+            continue
+        state = json.loads(data)["state"]
+        # A client that joins gets the state as it is: a reader that lost
+        # the port tries it again every second, so a scale put back just
+        # before the client came may still be told lost.
+        changed = scale.away.overlaps(started - REOPEN_MARGIN, time.monotonic())
+        if state != "reading" and not (changed and state in ("lost", "quiet")):
+            raise Wrong("%s: state %r" % (scale.path, data[:300]))
+
+
+def stall_feed(act, scale, hold_s):
+    """A feed client that never reads: its connection takes in little and
+    fills, and the service drops it after 20 s."""
+    conn = act.connect(receive_buffer=1024)
+    conn.send(b"GET /serial/weight/live?port=" + scale.path.encode() +
+              b" HTTP/1.1\r\nHost: velmora\r\n\r\n")
+    act.sleep(hold_s)
 
 
 class PortScans:

@@ -25,6 +25,7 @@ import re
 import selectors
 import socket
 import statistics
+import struct
 import sys
 import threading
 import time
@@ -41,9 +42,18 @@ WEIGHT = re.compile(rb'"weight":(-?\d+\.\d+)')
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
+# The kernel's time of arrival of what a read takes, as a struct timespec
+# beside the data (Linux's SO_TIMESTAMPNS, which this Python may not name).
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+TIMESPEC = struct.Struct("@ll")
+
+
 class FeedClients:
     """`count` feed clients of `port`, read by one thread through a
     selector; each keeps (arrival time, frame index) of its weight events.
+    The arrival time is the kernel's, taken when the event reached the
+    client's socket, so that with 100 clients the figure is the service's
+    and not how long this one thread takes to get round to each socket.
     HTTP/1.0, so the stream comes without chunk lines."""
 
     def __init__(self, port, count):
@@ -53,6 +63,7 @@ class FeedClients:
         self.selector = selectors.DefaultSelector()
         for _ in range(count):
             s = socket.create_connection(("127.0.0.1", 8080))
+            s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
             s.sendall(b"GET /serial/weight/live?port=%s HTTP/1.0\r\n\r\n" % port.encode())
             s.setblocking(False)
             self.socks.append(s)
@@ -66,12 +77,16 @@ class FeedClients:
     def read(self):
         while self.running:
             for key, _ in self.selector.select(0.2):
-                now = time.time()
                 s = key.fileobj
                 try:
-                    data = s.recv(65536)
+                    data, ancillary, _, _ = s.recvmsg(65536, socket.CMSG_SPACE(TIMESPEC.size))
                 except BlockingIOError:
                     continue
+                now = time.time()
+                for level, kind, stamp in ancillary:
+                    if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                        seconds, nanoseconds = TIMESPEC.unpack(stamp[:TIMESPEC.size])
+                        now = seconds + nanoseconds / 1e9
                 if not data:
                     self.selector.unregister(s)
                     continue
