@@ -82,15 +82,23 @@ class SwappedScale:
         os.symlink(target, self.path + ".new")
         os.replace(self.path + ".new", self.path)
 
-    def plugs(self):
-        """How many times the scale was put back so far."""
+    def moment(self):
+        """(how many times the scale was put back so far, whether it is
+        there now), for states_between."""
         with self.lock:
-            return self.plugged
+            return self.plugged, self.scale is not None
 
-    def state(self):
-        """What a read finds now: the weight, or None while pulled."""
-        with self.lock:
-            return self.weight() if self.scale else None
+    def states_between(self, start, end):
+        """What a read between two moments may find: the weight of every
+        plug-in that was there at some time between them, and None when the
+        scale was away at some time. A scale may be put back and pulled
+        again within a read."""
+        (first, there_first), (last, there_last) = start, end
+        states = set(self.weight_of(n) for n in range(first if there_first else first + 1,
+                                                      last + 1))
+        if not (there_first and there_last and first == last):
+            states.add(None)
+        return states
 
     def close(self):
         with self.lock:
@@ -108,10 +116,9 @@ def weight_reply(scale, weight):
              scale.frames.format_name, json.dumps(scale.frames.frame(weight)))).encode()
 
 
-def check_read(scale, status, body, before, after, changed, plain):
-    """Whether a reply fits the scale as it was before and after the read,
-    and any line that went away in between."""
-    states = {before, after}
+def check_read(scale, status, body, states, changed, plain):
+    """Whether a reply fits one of the scale's `states` during the read
+    (states_between), or a line that went away in between."""
     for state in states:
         if state is None:
             if (status, body) == (503, b"Error opening SERIAL port %s: Serial port not found\n"
@@ -135,17 +142,17 @@ def check_read(scale, status, body, before, after, changed, plain):
                  (502, b"Unrecognised scale output: "))
     if changed and any(status == code and body.startswith(text) for code, text in went_away):
         return
-    raise Wrong("%s (%s -> %s): %d %r" % (scale.path, before, after, status, body[:300]))
+    raise Wrong("%s (%s): %d %r" % (scale.path, sorted(states, key=str), status, body[:300]))
 
 
 def read_scale(act, scale, plain):
     """A weight read (or a plain read) of the scale, checked."""
-    before = scale.state()
+    before = scale.moment()
     started = time.monotonic()
     target = ("/serial?port=" if plain else "/serial/weight?port=") + scale.path
     status, _, body = get(act, target, READ_TIMEOUT + 10)
     changed = scale.changes.overlaps(started, time.monotonic())
-    check_read(scale, status, body, before, scale.state(), changed, plain)
+    check_read(scale, status, body, scale.states_between(before, scale.moment()), changed, plain)
 
 
 FEED_EVENT = re.compile(rb"^event: (weight|state)\n(?:id: (\d+)\n)?data: ([^\n]*)\n\n")
@@ -157,15 +164,14 @@ def watch_feed(act, scale, watch_s):
     the line is lost only while the scale was pulled or put back; and a feed
     refused before its stream only because the scale was pulled."""
     started = time.monotonic()
-    first_plug = scale.plugs()
-    was = scale.state()
+    before = scale.moment()
     conn = act.connect()
     conn.send(b"GET /serial/weight/live?port=" + scale.path.encode() +
               b" HTTP/1.1\r\nHost: velmora\r\n\r\n")
     status, headers = conn.read_head(started + READ_TIMEOUT + 10)
     if status != 200:
         body = Body(conn, headers).read_all(time.monotonic() + 10)
-        check_read(scale, status, body, was, scale.state(),
+        check_read(scale, status, body, scale.states_between(before, scale.moment()),
                    scale.changes.overlaps(started, time.monotonic()), False)
         return
     if headers.get("content-type") != "text/event-stream":
@@ -190,10 +196,11 @@ def watch_feed(act, scale, watch_s):
             if int(event_id) <= last_id:
                 raise Wrong("%s: event %s after %d" % (scale.path, event_id, last_id))
             last_id = int(event_id)
-            sent = [scale.weight_of(n) for n in range(first_plug, scale.plugs() + 1)]
+            sent = scale.states_between(before, scale.moment()) - {None}
             if not (TIMESTAMP.search(data) and
                     any(data.startswith(weight_reply(scale, w)) for w in sent)):
-                raise Wrong("%s: weight %r, the scale sent %s" % (scale.path, data[:300], sent))
+                raise Wrong("%s: weight %r, the scale sent %s" % (scale.path, data[:300],
+                                                                   sorted(sent)))
             continue
         state = json.loads(data)["state"]
         # A client that joins gets the state as it is: a reader that lost
