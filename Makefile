@@ -2,9 +2,10 @@
 # make test   the same set-up, then every test of the Linux, AddressSanitizer,
 #             ThreadSanitizer and Windows builds (scripts/test-all: the next build compiles while
 #             the tests of the last one run; per-step times in test-logs/)
-# make check  the quick loop while working: the Linux build and its unit
-#             tests, incremental; make check-FLOOR (check-serial,
-#             check-camera, ...) builds and runs only that floor's unit tests
+# make check  the quick loop while working: a Linux build of its own
+#             (build-check/) and its unit tests, incremental; make
+#             check-FLOOR (check-serial, check-camera, ...) builds and runs
+#             only that floor's unit tests
 # make dist   the release archives for Windows and Linux in dist/
 JOBS ?= $(shell nproc)
 # Tests at once. Each integration test has a network namespace of its own,
@@ -15,13 +16,14 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
-# The builds that are compiled whole each time they are tested are unity
-# builds (each target's sources compiled together: about a quarter of the
-# CPU time). build/ compiles the service's sources file by file, for make
-# check's one-file rebuilds, which also proves that each compiles on its
-# own; only its test programs are unity builds.
+# The builds that make test compiles whole are unity builds (each target's
+# sources compiled together: about a quarter of the CPU time). make check
+# has a build of its own, build-check/, that compiles the service's sources
+# file by file, for one-file rebuilds, which also proves that each compiles
+# on its own; only its test programs are unity builds.
 UNITY = -DVELMORA_UNITY=ON
-CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_CHECK = cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
@@ -70,18 +72,19 @@ test-windows: build-windows
 	@scripts/wine-setup
 	cd build-windows && $(CTEST); status=$$?; ../scripts/wine-setup --stop; exit $$status
 
-# The quick loop: no package check and no new configure once build/ exists.
-build/CMakeCache.txt:
+# The quick loop: no package check and no new configure once build-check/
+# exists.
+build-check/CMakeCache.txt:
 	@scripts/install-deps
-	$(CONFIGURE_LINUX)
+	$(CONFIGURE_CHECK)
 
-check: build/CMakeCache.txt
-	cmake --build build -j $(JOBS)
-	cd build && $(CTEST) -L '^unit$$'
+check: build-check/CMakeCache.txt
+	cmake --build build-check -j $(JOBS)
+	cd build-check && $(CTEST) -L '^unit$$'
 
-check-%: build/CMakeCache.txt
-	cmake --build build -j $(JOBS) --target unit_tests_$*
-	cd build && $(CTEST) -L '^$*$$'
+check-%: build-check/CMakeCache.txt
+	cmake --build build-check -j $(JOBS) --target unit_tests_$*
+	cd build-check && $(CTEST) -L '^$*$$'
 
 bench: build-linux
 	bench/run-all
@@ -110,4 +113,4 @@ dist: deps
 	scripts/pack-dist windows build-dist-windows/velmora.exe dist
 
 clean:
-	rm -rf build build-asan build-tsan build-windows build-dist-linux build-dist-windows dist test-logs
+	rm -rf build build-check build-asan build-tsan build-windows build-dist-linux build-dist-windows dist test-logs
