@@ -139,8 +139,24 @@ def _drop_unread(slave):
         termios.tcflush(slave, termios.TCIFLUSH)
 
 
+def _keep_time():
+    """A scale keeps its own time whatever the PC does. A stand-in that waits
+    its turn for a core on a loaded machine stretches the gaps inside its
+    frames past anything a scale sends: a 10 ms gap between two halves of a
+    frame grows past the 100 ms after which the service rightly takes the
+    line for quiet and the second half for a frame of its own. Where the
+    system allows it (as root), the stand-in runs under the real-time
+    round-robin policy; it only sleeps, reads and writes, so it never holds
+    a core for long (and the kernel keeps a share for everything else)."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_RR, os.sched_param(1))
+    except OSError:
+        pass
+
+
 def _run_scale():
     import tty
+    _keep_time()
     master, first_slave = os.openpty()
     path = os.ttyname(first_slave)
     # Not this session's controlling terminal: a line that is somebody's
