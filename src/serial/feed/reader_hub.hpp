@@ -27,21 +27,20 @@ namespace velmora {
 
 class ReaderHub : private PortReader::Keeper {
  public:
-  ReaderHub() = default;
-  ReaderHub(const ReaderHub&) = delete;
-  ReaderHub& operator=(const ReaderHub&) = delete;
-
   // A read's hold on a port it opens for itself; let go when destroyed.
   class OwnRead {
    public:
     OwnRead() = default;
-    OwnRead(ReaderHub& hub, std::string port);
     OwnRead(OwnRead&& other) noexcept;
     OwnRead& operator=(OwnRead&& other) noexcept;
     ~OwnRead();
     explicit operator bool() const { return hub_ != nullptr; }
 
    private:
+    friend class ReaderHub;
+    // Taken by the hub, under its lock.
+    OwnRead(ReaderHub& hub, std::string port);
+
     ReaderHub* hub_ = nullptr;
     std::string port_;
   };
