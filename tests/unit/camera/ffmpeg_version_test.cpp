@@ -22,11 +22,7 @@ const std::string standInVersion =
 // The stand-in ffmpeg, each -version run leaving a file in runs_.
 class FfmpegVersionsTest : public ::testing::Test {
  protected:
-  // One io_context for the whole test: under wine, destroying one joins
-  // Asio's timer thread, and a join after a child's run was seen to hang
-  // the test program now and then; one join per test instead of one per
-  // question.
-  FfmpegFacts ask(FfmpegVersions& versions) { return testing::runTask(io_, versions.facts()); }
+  FfmpegFacts ask(FfmpegVersions& versions) { return testing::runTask(versions.facts()); }
   std::size_t runs() const {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(runs_.path()))
@@ -42,7 +38,6 @@ class FfmpegVersionsTest : public ::testing::Test {
     return [path] { return Result<std::string>{*path, {}}; };
   }
 
-  boost::asio::io_context io_;
   testing::TempDir runs_;
   std::optional<ScopedEnv> steps_;
   std::string standIn = testing::helperProgram("stream_ffmpeg");
@@ -125,7 +120,7 @@ TEST_F(FfmpegVersionsTest, AReadCutShortByTheAskerIsTriedAgain) {
   steps("sleep=2000");
   std::string path = standIn;
   FfmpegVersions versions(lookupOf(&path));
-  FfmpegFacts facts = testing::runTaskCancelledAfter(io_, versions.facts(), 200ms);
+  FfmpegFacts facts = testing::runTaskCancelledAfter(versions.facts(), 200ms);
   EXPECT_EQ(facts.version, "");
   steps("");
   EXPECT_EQ(ask(versions).version, standInVersion);
