@@ -24,7 +24,7 @@ using testing::TempDir;
 
 const std::string host = "10.0.0.2:554";
 const std::string user = "admin";
-const std::string pass = "p@ss: w|d";
+const std::string password = "p@ss: w|d";
 const std::string url = "rtsp://admin:p%40ss%3A%20w%7Cd@10.0.0.2:554/stream2";
 
 // ffmpeg is the stand-in from tests/support/programs, told what to do through
@@ -33,13 +33,14 @@ class CaptureSnapshot : public ::testing::Test {
  protected:
   Result<std::string> capture(const std::string& script, std::chrono::milliseconds timeout = 10s) {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
-    return testing::runTask(captureSnapshot({host, user, pass, "stream2"}, timeout));
+    return testing::runTask(captureSnapshot({host, user, password, "stream2"}, timeout));
   }
   // The same, with the caller going away once `due()` holds.
   template <typename Due>
   Result<std::string> captureLeft(const std::string& script, Due due) {
     ScopedEnv steps("VELMORA_STREAM_FFMPEG", script);
-    return testing::runTaskCancelledWhen(captureSnapshot({host, user, pass, "stream2"}, 10s), due);
+    return testing::runTaskCancelledWhen(captureSnapshot({host, user, password, "stream2"}, 10s),
+                                         due);
   }
   std::string file(const std::string& name) const { return (tmp_.path() / name).string(); }
 

@@ -20,6 +20,7 @@
 #include "support/recording_writer.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
+#include "unit/camera/stand_in_frames.hpp"
 
 #ifndef _WIN32
 #include <csignal>
@@ -37,6 +38,7 @@ using testing::makeRequest;
 using testing::RecordingWriter;
 using testing::serveUntilClientLeaves;
 using testing::setEnv;
+using testing::standInFrames;
 using testing::TempDir;
 
 const std::string streamTarget = "/camera/stream?host=127.0.0.1&user=admin&pass=s3cret";
@@ -44,16 +46,6 @@ const cameraConfig testCamera{"127.0.0.1:554", "admin", "s3cret", "stream1"};
 // An idle limit for tests: long enough for a slow start of the stand-in
 // (under wine), short against the 1.8 s of a paced stream below.
 constexpr auto shortIdle = 1000ms;
-
-// The bytes the stand-in writes for frames=N@FPS:S.
-std::string frames(std::size_t n, std::size_t size) {
-  std::string part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                     std::to_string(size) + "\r\n\r\n\xFF" + std::string(size - 1, '\xAB') +
-                     "\r\n";
-  std::string all;
-  for (std::size_t i = 0; i < n; ++i) all += part;
-  return all;
-}
 
 bool processAlive(long pid) {
 #ifdef _WIN32
@@ -119,7 +111,7 @@ TEST_F(CameraStreamTest, RelaysTheOutputByteForByteWithTheStreamHeaders) {
   EXPECT_EQ(w.sentHeaders.get("Content-Type"), "multipart/x-mixed-replace; boundary=frame");
   EXPECT_EQ(w.sentHeaders.get("Cache-Control"), "no-store");
   EXPECT_EQ(w.sentHeaders.get("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(w.body, frames(1, 100000) + frames(1, 1) + frames(1, 70000));
+  EXPECT_EQ(w.body, standInFrames(1, 100000) + standInFrames(1, 1) + standInFrames(1, 70000));
   EXPECT_GE(w.flushes, 3);
   // Ended normally and silently after bytes: nothing more to say.
   EXPECT_EQ(log.text().find("ended"), std::string::npos) << log.text();
@@ -139,12 +131,13 @@ TEST_F(CameraStreamTest, EndsAreAnsweredAndLoggedByWhenTheyCome) {
        "could not open rtsp://admin:xxxxx@127.0.0.1:554/stream1: 401 Unauthorized\n",
        "could not open rtsp://admin:xxxxx@127.0.0.1:554/stream1: 401 Unauthorized"},
       {"error output after bytes", "frames=1@0:300;err=admin:s3cret@ lost;exit=1", 200,
-       frames(1, 300), "admin:xxxxx@ lost"},
+       standInFrames(1, 300), "admin:xxxxx@ lost"},
       {"quiet failure before bytes", "exit=3", 502, "exit status 3\n", "exit status 3"},
-      {"quiet failure after bytes", "frames=1@0:5;exit=4", 200, frames(1, 5), "exit status 4"},
+      {"quiet failure after bytes", "frames=1@0:5;exit=4", 200, standInFrames(1, 5),
+       "exit status 4"},
       {"silent normal end before bytes", "", 502, "camera returned no stream\n",
        "camera returned no stream"},
-      {"silent normal end after bytes", "frames=1@0:5", 200, frames(1, 5), ""},
+      {"silent normal end after bytes", "frames=1@0:5", 200, standInFrames(1, 5), ""},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
@@ -172,7 +165,7 @@ TEST_F(CameraStreamTest, KeepsOnlyTheFirst8192BytesOfErrorOutputWhileFfmpegRunsO
   script("errn=20000;frames=1@0:1000;exit=1");
   RecordingWriter w;
   testing::runTask(cameraStreamHandler(w, makeRequest("GET", streamTarget)));
-  EXPECT_EQ(w.body, frames(1, 1000));
+  EXPECT_EQ(w.body, standInFrames(1, 1000));
   EXPECT_NE(log.text().find(endLine(std::string(8192, 'e'))), std::string::npos);
 }
 
@@ -197,7 +190,7 @@ TEST_F(CameraStreamTest, AStallEndsTheStreamBeforeAndAfterTheFirstBytes) {
   };
   const Case cases[] = {
       {"before", "err=connecting;sleep=60000", 504, "camera stream timed out\n"},
-      {"after", "frames=1@0:10;sleep=60000", 200, frames(1, 10)},
+      {"after", "frames=1@0:10;sleep=60000", 200, standInFrames(1, 10)},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;

@@ -34,6 +34,7 @@
 #include "support/log_capture.hpp"
 #include "support/recording_writer.hpp"
 #include "support/temp_dir.hpp"
+#include "unit/camera/stand_in_frames.hpp"
 
 namespace velmora {
 namespace {
@@ -45,24 +46,16 @@ using testing::LogCapture;
 using testing::makeRequest;
 using testing::RecordingWriter;
 using testing::setEnv;
+using testing::standInFrames;
 using testing::TempDir;
 
 const std::string login = "host=127.0.0.1&user=admin&pass=s3cret";
 const std::string stream = "/camera/stream?" + login;
 
-// The bytes of n parts the stand-in writes for frames=N@FPS:S.
-std::string frames(std::size_t n, std::size_t size) {
-  std::string part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                     std::to_string(size) + "\r\n\r\n\xFF" + std::string(size - 1, '\xAB') + "\r\n";
-  std::string all;
-  for (std::size_t i = 0; i < n; ++i) all += part;
-  return all;
-}
-
 // How many whole parts of `size` the body is; -1 when it is anything else.
 int wholeParts(const std::string& body, std::size_t size) {
-  std::size_t one = frames(1, size).size();
-  if (body.size() % one != 0 || body != frames(body.size() / one, size)) return -1;
+  std::size_t one = standInFrames(1, size).size();
+  if (body.size() % one != 0 || body != standInFrames(body.size() / one, size)) return -1;
   return static_cast<int>(body.size() / one);
 }
 

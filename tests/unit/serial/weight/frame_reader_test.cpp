@@ -100,7 +100,7 @@ TEST(FrameReader, SameFramesWhereverTheReadsSplitTheBytes) {
         ASSERT_EQ(readAll(Start::midStream,
                           {stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)}),
                   whole)
-            << testing::PrintToString(stream) << " split at " << i << ", " << j;
+            << ::testing::PrintToString(stream) << " split at " << i << ", " << j;
   }
 }
 

@@ -25,7 +25,7 @@ constexpr std::nullopt_t none = std::nullopt;
 
 void expectReadings(std::string_view format, const std::vector<Reading>& cases) {
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.frame));
+    SCOPED_TRACE(::testing::PrintToString(c.frame));
     auto r = recogniseFrame(c.frame);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->format, format);
@@ -43,7 +43,8 @@ void expectReadings(std::string_view format, const std::vector<Reading>& cases) 
 void expectNotFormat(std::string_view format, const std::vector<std::string>& frames) {
   for (const auto& frame : frames) {
     auto r = recogniseFrame(frame);
-    EXPECT_TRUE(!r || r->format != format) << testing::PrintToString(frame) << " as " << r->format;
+    EXPECT_TRUE(!r || r->format != format)
+        << ::testing::PrintToString(frame) << " as " << r->format;
   }
 }
 
