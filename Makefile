@@ -1,7 +1,9 @@
 # make run    installs what is missing, builds, starts the service here
 # make test   the same set-up, then every test of the Linux, AddressSanitizer,
-#             ThreadSanitizer and Windows builds (scripts/test-all: the next build compiles while
-#             the tests of the last one run; per-step times in test-logs/)
+#             ThreadSanitizer and Windows builds (scripts/test-all: the next
+#             build compiles while the tests of the last one run; per-step
+#             times in test-logs/; a test step that passed is run again only
+#             when something it rests on changed, or with RETEST=1)
 # make check  the quick loop while working: a Linux build of its own
 #             (build-check/) and its unit tests, incremental; make
 #             check-FLOOR (check-serial, check-camera, ...) builds and runs
@@ -29,7 +31,7 @@ CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVE
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows check bench soak fuzz dist clean
+.PHONY: deps build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows wine-prefix check bench soak fuzz dist clean
 
 deps:
 	@scripts/install-deps
@@ -71,6 +73,11 @@ test-tsan: build-tsan
 test-windows: build-windows
 	@scripts/wine-setup
 	cd build-windows && $(CTEST); status=$$?; ../scripts/wine-setup --stop; exit $$status
+
+# The wine prefix the Windows tests run in, made ready ahead (make test
+# makes it while the Windows build compiles; a fresh one takes a while).
+wine-prefix: deps
+	@scripts/wine-setup && scripts/wine-setup --stop
 
 # The quick loop: no package check and no new configure once build-check/
 # exists.
