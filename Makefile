@@ -31,22 +31,26 @@ CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVE
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
-.PHONY: deps build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows wine-prefix check bench soak fuzz dist clean
+.PHONY: deps deps-build build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows wine-prefix check bench soak fuzz dist clean
 
 deps:
 	@scripts/install-deps
 
+# Only what the Linux builds compile with.
+deps-build:
+	@scripts/install-deps build
+
 build: build-linux build-windows
 
-build-linux: deps
+build-linux: deps-build
 	$(CONFIGURE_LINUX)
 	cmake --build build -j $(JOBS)
 
-build-asan: deps
+build-asan: deps-build
 	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j $(JOBS)
 
-build-tsan: deps
+build-tsan: deps-build
 	$(CONFIGURE_TSAN)
 	cmake --build build-tsan -j $(JOBS)
 
@@ -54,23 +58,23 @@ build-windows: deps
 	$(CONFIGURE_WINDOWS)
 	cmake --build build-windows -j $(JOBS)
 
-run: build-linux
+run: deps build-linux
 	./build/velmora
 
-test: deps
+test: deps-build
 	@scripts/test-all linux asan tsan windows
 
-test-linux: build-linux
+test-linux: build-linux deps
 	cd build && $(CTEST)
 
-test-asan: build-asan
+test-asan: build-asan deps
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # Every test runs through scripts/tsan-run, which fails it on a race report.
-test-tsan: build-tsan
+test-tsan: build-tsan deps
 	cd build-tsan && $(CTEST)
 
-test-windows: build-windows
+test-windows: build-windows deps
 	@scripts/wine-setup
 	cd build-windows && $(CTEST); status=$$?; ../scripts/wine-setup --stop; exit $$status
 
