@@ -24,11 +24,16 @@ CMAKE_FLAGS ?=
 # file by file, for one-file rebuilds, which also proves that each compiles
 # on its own; only its test programs are unity builds.
 UNITY = -DVELMORA_UNITY=ON
-CONFIGURE_LINUX = cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY) $(CMAKE_FLAGS) >/dev/null
-CONFIGURE_CHECK = cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
-CONFIGURE_ASAN = cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
-CONFIGURE_TSAN = cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
-CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
+# Development builds made from now on use Ninja: it compiles a target's
+# sources while the libraries it links are still being built, where make
+# waits for them (the Windows build: 106 s against 128 s on two cores, the
+# same CPU time). A build folder keeps the generator it was made with.
+DEV_CMAKE = CMAKE_GENERATOR=Ninja cmake
+CONFIGURE_LINUX = $(DEV_CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_CHECK = $(DEV_CMAKE) -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_UNITY_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_ASAN = $(DEV_CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_TSAN = $(DEV_CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON $(UNITY) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_WINDOWS = $(DEV_CMAKE) -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_FLAGS) >/dev/null
 CTEST = ctest --output-on-failure -j $(TEST_JOBS)
 
 .PHONY: deps deps-build build build-linux build-asan build-tsan build-windows run test test-linux test-asan test-tsan test-windows wine-prefix check bench soak fuzz dist clean
