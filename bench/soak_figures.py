@@ -89,14 +89,17 @@ def settle(pid, listeners, timeout=15.0):
 
 
 def slope_per_second(points):
-    """The least-squares slope of (seconds, value) points."""
-    n = len(points)
-    if n < 2:
+    """The median of the slopes between every two (seconds, value) points
+    (the Theil-Sen slope): a steady rise shows in full, while one step up,
+    such as the warm-up's last allocations landing just after the warm-up,
+    moves it little (a least-squares line through a one-minute run's
+    10176, 13224, 13256, 13280, 13384 KiB read +3883 KiB; this reads +504)."""
+    slopes = sorted((v2 - v1) / (t2 - t1)
+                    for i, (t1, v1) in enumerate(points) for t2, v2 in points[i + 1:] if t2 != t1)
+    if not slopes:
         return 0.0
-    mean_t = sum(t for t, _ in points) / n
-    mean_v = sum(v for _, v in points) / n
-    spread = sum((t - mean_t) ** 2 for t, _ in points)
-    return sum((t - mean_t) * (v - mean_v) for t, v in points) / spread if spread else 0.0
+    middle = len(slopes) // 2
+    return slopes[middle] if len(slopes) % 2 else (slopes[middle - 1] + slopes[middle]) / 2
 
 
 class Row:

@@ -240,10 +240,13 @@ TEST_F(CameraHubTest, ViewersOfOneLoginShareOneFfmpegAndOtherLoginsGetTheirOwn) 
 }
 
 TEST_F(CameraHubTest, ASlowViewerSkipsToTheNewestPartWhileTheOthersGetEveryOne) {
-  script("frames=20@50:500");
+  // 20 parts a second: a viewer that keeps up gets each one even when the
+  // loaded machine (wine, a build beside) leaves it waiting for a core for
+  // tens of milliseconds.
+  script("frames=20@20:500");
   auto outcomes = runClients({
       {cameraStreamHandler, stream},
-      {cameraStreamHandler, stream, 0ms, 0ms, 300ms},  // its first part takes 300 ms to go
+      {cameraStreamHandler, stream, 0ms, 0ms, 750ms},  // its first part takes 750 ms to go
       {cameraStreamHandler, stream},
   });
   EXPECT_EQ(starts(), 1);
