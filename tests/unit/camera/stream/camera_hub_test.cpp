@@ -240,9 +240,9 @@ TEST_F(CameraHubTest, ViewersOfOneLoginShareOneFfmpegAndOtherLoginsGetTheirOwn) 
 }
 
 TEST_F(CameraHubTest, ASlowViewerSkipsToTheNewestPartWhileTheOthersGetEveryOne) {
-  // 20 parts a second: a viewer that keeps up gets each one even when the
-  // loaded machine (wine, a build beside) leaves it waiting for a core for
-  // tens of milliseconds.
+  // 20 parts a second: a viewer that keeps up gets each one as long as the
+  // machine gives it a core within 50 ms (wine with a build beside it has
+  // taken longer than the 20 ms of 50 parts a second).
   script("frames=20@20:500");
   auto outcomes = runClients({
       {cameraStreamHandler, stream},
